@@ -1,0 +1,84 @@
+// The line stream of one input file: reads lines in large blocks, cuts each into the fields of
+// a layout and converts them by kavri's fixed reading rules, and can go back to the first line
+// or one line back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "fixedcol/FieldLayout.h"
+#include "run/FileStreams.h"
+
+namespace kavri {
+
+/// The result of one read.
+enum class ReadOutcome { Ok, EndOfFile, ConversionError, ReadFailure };
+
+/// Guarded reads hand every outcome back; unguarded ones end the run on anything but `Ok`.
+enum class Guard { Guarded, Unguarded };
+
+/// Where one value of a layout goes: a text of the field's width, a 32-bit integer or a 32-bit
+/// real.
+class Destination {
+public:
+  enum class Kind { Text, Integer, Real };
+  Destination(char* text) : kind_(Kind::Text), target_(text) {}
+  Destination(std::int32_t& integer) : kind_(Kind::Integer), target_(&integer) {}
+  Destination(float& real) : kind_(Kind::Real), target_(&real) {}
+
+  Kind kind() const { return kind_; }
+  char* text() const { return static_cast<char*>(target_); }
+  std::int32_t& integer() const { return *static_cast<std::int32_t*>(target_); }
+  float& real() const { return *static_cast<float*>(target_); }
+
+private:
+  Kind kind_;
+  void* target_;
+};
+
+/// One destination per value of the layout, in layout order; Skip fields take none.
+using Destinations = std::span<const Destination>;
+
+/// Converts the text of an Integer field. False on a conversion error, with `value` set to 0.
+bool convertInteger(std::string_view text, std::int32_t& value);
+
+/// Converts the text of a Fixed field with `decimals` implied decimals. False on a conversion
+/// error, with `value` set to +0.0, or to infinity of the number's sign when it is too large.
+bool convertFixed(std::string_view text, int decimals, float& value);
+
+class FixedFieldReader {
+public:
+  /// A reader on a stream that is open for reading, before its first line.
+  explicit FixedFieldReader(StreamNumber stream);
+  ~FixedFieldReader();
+  FixedFieldReader(const FixedFieldReader&) = delete;
+  FixedFieldReader& operator=(const FixedFieldReader&) = delete;
+
+  /// Reads the next line into the destinations. Unguarded, an outcome other than `Ok` raises
+  /// its report (24, 64, 39 or 98) for the reader's stream.
+  [[nodiscard]] ReadOutcome readFields(FieldLayout layout, Destinations into, Guard guard);
+
+  /// The next read returns the first line again; report 20 when the system cannot seek.
+  void rewind();
+
+  /// The next read returns the line read last again; report 23 when the system cannot seek.
+  void stepBack();
+
+  /// The report number of the last `ReadFailure`: 39 for a refused read, 98 for no memory.
+  int lastFailureReport() const { return failureReport_; }
+
+private:
+  StreamNumber stream_;
+  char* buffer_ = nullptr;          // read-ahead bytes, from file offset bufferOffset_
+  std::size_t capacity_ = 0;
+  std::size_t filled_ = 0;          // bytes of buffer_ holding file data
+  std::size_t next_ = 0;            // index in buffer_ where the next line begins
+  std::size_t last_ = 0;            // index in buffer_ where the line read last begins
+  std::uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]
+  bool atEnd_ = false;              // the file's end has been met by the system read
+  int failureReport_ = 0;
+};
+
+} // namespace kavri

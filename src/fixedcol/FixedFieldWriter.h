@@ -1,0 +1,68 @@
+// Writes report lines from a layout and values: each field exactly as wide as the layout says,
+// numbers rounded from their exact binary value, asterisks on overflow, CR LF at the end, and
+// the whole line handed to the system in one write.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "fixedcol/FieldLayout.h"
+#include "run/FileStreams.h"
+
+namespace kavri {
+
+/// One value of a line: a 32-bit integer, a 64-bit or 32-bit real, or a text.
+class FieldValue {
+public:
+  enum class Kind { Integer, Double, Float, Text };
+  FieldValue(std::int32_t value) : kind_(Kind::Integer), integer_(value) {}
+  FieldValue(double value) : kind_(Kind::Double), double_(value) {}
+  FieldValue(float value) : kind_(Kind::Float), float_(value) {}
+  FieldValue(std::string_view value) : kind_(Kind::Text), text_(value) {}
+
+  Kind kind() const { return kind_; }
+  std::int32_t integer() const { return integer_; }
+  double doubleValue() const { return double_; }
+  float floatValue() const { return float_; }
+  std::string_view text() const { return text_; }
+
+private:
+  Kind kind_;
+  union {
+    std::int32_t integer_;
+    double double_;
+    float float_;
+  };
+  std::string_view text_;
+};
+
+/// Writes the Integer field of `width` into `out`; returns the end of the text.
+char* formatIntegerInto(char* out, std::int32_t value, int width);
+/// Writes the Fixed field of `width` and `decimals` into `out`; returns the end of the text.
+char* formatFixedInto(char* out, double value, int width, int decimals);
+char* formatFixedInto(char* out, float value, int width, int decimals);
+/// Writes the Text field of `width` into `out`; returns the end of the text.
+char* formatTextInto(char* out, std::string_view value, int width);
+
+/// The same, as strings of exactly `width` characters.
+std::string formatInteger(std::int32_t value, int width);
+std::string formatFixed(double value, int width, int decimals);
+std::string formatFixed(float value, int width, int decimals);
+std::string formatText(std::string_view value, int width);
+
+class FixedFieldWriter {
+public:
+  /// A writer appending to a report stream that `createOrReplace` opened.
+  explicit FixedFieldWriter(StreamNumber stream) : stream_(stream) {}
+
+  /// Forms the line with its CR LF and hands it to the system in one write; a refused write
+  /// raises report 38 for the stream, with the system's reason kept.
+  void writeFields(FieldLayout layout, std::span<const FieldValue> values);
+
+private:
+  StreamNumber stream_;
+};
+
+} // namespace kavri

@@ -1,0 +1,63 @@
+// The atom table: one record per ATOM or HETATM line of the structure file, in file order,
+// sized once from the counting pass and kept for the whole run.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace kavri {
+
+/// One atom line. Text fields hold exactly the bytes of their columns, blanks included.
+struct AtomRecord {
+  std::int32_t serial;        //  7-11
+  std::int32_t residueNumber; // 23-26
+  float x, y, z;              // 31-54
+  float occupancy;            // 55-60
+  float bFactor;              // 61-66
+  char alternateLocation;     // 17
+  char insertionCode;         // 27
+  char chain;                 // 22
+  char element[2];            // 77-78
+  char charge[2];             // 79-80
+  char residueName[3];        // 18-20
+  char atomName[4];           // 13-16
+  char segment[4];            // 73-76
+  char recordName[6];         //  1- 6
+  float rmsf;                 // set only from a profile
+};
+
+/// A slot before it is read: blank texts, zero integers and quiet-NaN reals, so that a field a
+/// failed conversion never reached is recognisable in the reports.
+AtomRecord clearedAtomRecord();
+
+class AtomTable {
+public:
+  AtomTable() = default;
+  ~AtomTable();
+  AtomTable(const AtomTable&) = delete;
+  AtomTable& operator=(const AtomTable&) = delete;
+
+  /// Obtains storage for `size` records, each cleared. False when the system has no memory.
+  [[nodiscard]] bool allocate(std::size_t size);
+
+  std::size_t size() const { return size_; }
+  std::size_t filled() const { return filled_; }
+
+  /// Counts one more slot as filled and returns it; never beyond the size.
+  AtomRecord& fillNext();
+
+  /// The record at `position`, from 1 to the size.
+  AtomRecord& at(std::size_t position) { return records_[position - 1]; }
+  const AtomRecord& at(std::size_t position) const { return records_[position - 1]; }
+
+  std::span<AtomRecord> records() { return {records_, size_}; }
+  std::span<const AtomRecord> records() const { return {records_, size_}; }
+
+private:
+  AtomRecord* records_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t filled_ = 0;
+};
+
+} // namespace kavri

@@ -1,0 +1,5 @@
+// STUB
+#include "inputs/ProfileReader.h"
+namespace kavri {
+void mergeProfile(StreamNumber, AtomTable&) {}
+} // namespace kavri

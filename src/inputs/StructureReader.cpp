@@ -1,0 +1,5 @@
+// STUB
+#include "inputs/StructureReader.h"
+namespace kavri {
+void loadStructure(StreamNumber, AtomTable&) {}
+} // namespace kavri

@@ -1,0 +1,14 @@
+// Loads the ATOM and HETATM lines of a PDB structure file into the atom table: a counting
+// pass, one allocation, then the filling pass.
+#pragma once
+
+#include "inputs/AtomTable.h"
+#include "run/FileStreams.h"
+
+namespace kavri {
+
+/// Fills `table` from the structure file open on `stream`. Raises report 41 when the table
+/// cannot be allocated.
+void loadStructure(StreamNumber stream, AtomTable& table);
+
+} // namespace kavri

@@ -1,0 +1,128 @@
+// The whole operating-system surface of kavri: files, the console, error texts, memory for the
+// large buffers, stack walking, interrupt notices and the end of the process. The core calls
+// nothing of the system but these functions, so a test can link a fake in their place.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kavri::platform {
+
+/// An open file of the system; `noHandle` when none.
+using Handle = int;
+inline constexpr Handle noHandle = -1;
+
+/// What the file system knows of a name.
+struct NameAttributes {
+  bool exists = false;
+  bool isDirectory = false;
+};
+
+/// Asks for the attributes of a name, relative to the working folder when not absolute.
+/// An empty or invalid name does not exist.
+NameAttributes queryAttributes(const std::string& name);
+
+/// How a file is opened.
+enum class OpenHow {
+  Existing,          ///< an existing file; never created
+  OpenOrCreate,      ///< created when missing, kept as it is otherwise
+  TruncateWriteOnly, ///< for writing only, an existing file cut to length zero
+};
+enum class Access { ReadWrite, ReadOnly };
+
+/// A handle, or the system's error code (0 on success).
+struct OpenResult {
+  Handle handle = noHandle;
+  int error = 0;
+};
+
+/// Opens a file. Read-write openings ask that no other program write the file meanwhile where
+/// the system supports such sharing rules; `shareWrite` relaxes that.
+OpenResult openFile(const std::string& name, OpenHow how, Access access, bool shareWrite = false);
+
+/// Why the system refused to open or create a file.
+enum class Refusal {
+  NotFound,        ///< the file or a folder of its path is missing
+  TooManyFiles,    ///< the process or the system has no file left
+  AccessDenied,    ///< no right to the file, or a write-protected medium
+  NoDevice,        ///< the drive or device does not exist
+  InvalidName,     ///< the name is not a valid path name
+  SharingConflict, ///< another program holds the file open in a conflicting way
+  IsDirectory,     ///< the name belongs to a folder
+  Other,
+};
+Refusal classifyRefusal(int error);
+
+/// True when the file exists and its attributes forbid writing it.
+bool isReadOnlyFile(const std::string& name);
+
+/// Cuts an open file's length to zero in place. Returns the error code, 0 on success.
+int truncateToZero(Handle handle);
+
+/// Bytes moved, or the error code; a count of 0 with error 0 is the end of the file.
+struct IoResult {
+  std::size_t count = 0;
+  int error = 0;
+};
+IoResult readBytes(Handle handle, void* into, std::size_t capacity);
+
+/// Writes every byte, retrying short writes. Returns the error code, 0 on success.
+int writeAll(Handle handle, const void* bytes, std::size_t count);
+
+/// Moves the read position to a byte offset from the start. Returns the error code.
+int seekTo(Handle handle, std::uint64_t offset);
+
+/// Closes the file. Returns the error code.
+int closeFile(Handle handle);
+
+/// Reads at most `capacity` bytes of standard input.
+IoResult readStandardInput(void* into, std::size_t capacity);
+
+/// Writes every byte to standard output. Returns the error code, 0 on success.
+int writeStandardOutput(const void* bytes, std::size_t count);
+
+/// True when an error code of `writeStandardOutput` means the process has no standard output.
+bool isMissingHandle(int error);
+
+/// Writes every byte to standard error; failures are ignored on purpose (nowhere is left to
+/// report them).
+void writeStandardError(const void* bytes, std::size_t count);
+
+/// The system's own wording of an error code, without a line end.
+std::string errorText(int error);
+
+/// Memory for the large buffers (the atom table, the read-ahead buffer): nullptr when the
+/// system has none to give.
+void* allocateBytes(std::size_t count);
+void releaseBytes(void* bytes);
+
+/// One call frame, as far as the system can name it; empty texts and line 0 when it cannot.
+struct FrameDescription {
+  std::string image;   ///< file name of the executable or library, without its folder
+  std::uintptr_t pc = 0;
+  std::string routine; ///< demangled
+  int line = 0;
+  std::string source;  ///< file name of the source, without its folder
+};
+
+/// Visits the active frames of the calling thread, innermost first, after skipping `skip`
+/// frames of the caller's own. The visitor returns false to stop the walk. Returns false when
+/// the stack could not be walked to its end.
+using FrameVisitor = bool (*)(const FrameDescription& frame, void* context);
+bool walkStack(int skip, FrameVisitor visit, void* context);
+
+/// The console interrupt notices.
+enum class Interrupt { ControlC, ControlBreak, WindowClose };
+using InterruptHandler = void (*)(Interrupt kind);
+
+/// Registers for the interrupt notices. The handler runs on a thread of its own, never inside
+/// an asynchronous signal handler, so it may allocate, lock and write. Call it before any other
+/// thread is started. Writes to a closed pipe fail with an error code from then on instead of
+/// ending the process.
+void watchInterrupts(InterruptHandler handler);
+
+/// Ends the process at once with the status; nothing more is written or flushed.
+[[noreturn]] void endProcess(int status);
+
+} // namespace kavri::platform

@@ -1,0 +1,170 @@
+// The operating-system surface on POSIX systems: plain system calls on file descriptors, so
+// that every byte written reaches the system at once and nothing is buffered in the process.
+#include "platform/Platform.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kavri::platform {
+
+NameAttributes queryAttributes(const std::string& name) {
+  NameAttributes attributes;
+  if (name.empty() || name.find('\0') != std::string::npos) {
+    return attributes;
+  }
+  struct stat status {};
+  if (::stat(name.c_str(), &status) != 0) {
+    return attributes;
+  }
+  attributes.exists = true;
+  attributes.isDirectory = S_ISDIR(status.st_mode);
+  return attributes;
+}
+
+OpenResult openFile(const std::string& name, OpenHow how, Access access, bool /*shareWrite*/) {
+  // POSIX has no sharing modes: other programs may always open the file too.
+  if (name.find('\0') != std::string::npos) {
+    return {noHandle, EINVAL};
+  }
+  int flags = O_CLOEXEC | O_NOCTTY;
+  switch (how) {
+  case OpenHow::Existing:
+    flags |= access == Access::ReadWrite ? O_RDWR : O_RDONLY;
+    break;
+  case OpenHow::OpenOrCreate:
+    flags |= O_CREAT | (access == Access::ReadWrite ? O_RDWR : O_RDONLY);
+    break;
+  case OpenHow::TruncateWriteOnly:
+    flags |= O_WRONLY | O_TRUNC;
+    break;
+  }
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    return {noHandle, errno};
+  }
+  return {fd, 0};
+}
+
+Refusal classifyRefusal(int error) {
+  switch (error) {
+  case ENOENT:
+  case ENOTDIR:
+    return Refusal::NotFound;
+  case EMFILE:
+  case ENFILE:
+    return Refusal::TooManyFiles;
+  case EACCES:
+  case EPERM:
+  case EROFS:
+    return Refusal::AccessDenied;
+  case ENXIO:
+  case ENODEV:
+    return Refusal::NoDevice;
+  case ENAMETOOLONG:
+  case EINVAL:
+  case ELOOP:
+    return Refusal::InvalidName;
+  case ETXTBSY:
+    return Refusal::SharingConflict;
+  case EISDIR:
+    return Refusal::IsDirectory;
+  default:
+    return Refusal::Other;
+  }
+}
+
+bool isReadOnlyFile(const std::string& name) {
+  // Asks the system itself, so that an immutable file counts too, also for the superuser.
+  if (::access(name.c_str(), F_OK) != 0) {
+    return false;
+  }
+  return ::access(name.c_str(), W_OK) != 0 && (errno == EACCES || errno == EPERM || errno == EROFS);
+}
+
+int truncateToZero(Handle handle) {
+  int result;
+  do {
+    result = ::ftruncate(handle, 0);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
+}
+
+IoResult readBytes(Handle handle, void* into, std::size_t capacity) {
+  for (;;) {
+    ssize_t got = ::read(handle, into, capacity);
+    if (got >= 0) {
+      return {static_cast<std::size_t>(got), 0};
+    }
+    if (errno != EINTR) {
+      return {0, errno};
+    }
+  }
+}
+
+int writeAll(Handle handle, const void* bytes, std::size_t count) {
+  const char* next = static_cast<const char*>(bytes);
+  while (count > 0) {
+    ssize_t put = ::write(handle, next, count);
+    if (put < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    if (put == 0) {
+      return EIO;
+    }
+    next += put;
+    count -= static_cast<std::size_t>(put);
+  }
+  return 0;
+}
+
+int seekTo(Handle handle, std::uint64_t offset) {
+  return ::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
+}
+
+int closeFile(Handle handle) { return ::close(handle) == 0 ? 0 : errno; }
+
+IoResult readStandardInput(void* into, std::size_t capacity) {
+  return readBytes(STDIN_FILENO, into, capacity);
+}
+
+int writeStandardOutput(const void* bytes, std::size_t count) {
+  return writeAll(STDOUT_FILENO, bytes, count);
+}
+
+bool isMissingHandle(int error) { return error == EBADF; }
+
+void writeStandardError(const void* bytes, std::size_t count) {
+  (void)writeAll(STDERR_FILENO, bytes, count); // nowhere is left to report a failure
+}
+
+std::string errorText(int error) {
+  char buffer[256];
+  // The GNU variant may return a static text instead of filling the buffer.
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+  const char* text = ::strerror_r(error, buffer, sizeof buffer);
+  return text;
+#else
+  if (::strerror_r(error, buffer, sizeof buffer) != 0) {
+    return "Unknown error " + std::to_string(error);
+  }
+  return buffer;
+#endif
+}
+
+void* allocateBytes(std::size_t count) { return std::malloc(count == 0 ? 1 : count); }
+
+void releaseBytes(void* bytes) { std::free(bytes); }
+
+[[noreturn]] void endProcess(int status) { ::_exit(status); }
+
+} // namespace kavri::platform

@@ -1,0 +1,16 @@
+// The per-atom report of mode 3: every atom's B-factor turned into an RMSF in nm, one line per
+// atom, laid out so that mode 2 can read it back as a profile.
+#pragma once
+
+#include "inputs/AtomTable.h"
+#include "run/FileStreams.h"
+
+namespace kavri {
+
+/// The RMSF in nm of a B-factor in square angstroms, every step in 32-bit arithmetic.
+float rmsfFromBFactor(float bFactor);
+
+/// Writes one line per atom of `table` to `stream`.
+void writeAtomicRmsf(const AtomTable& table, StreamNumber stream);
+
+} // namespace kavri

@@ -1,0 +1,5 @@
+// STUB
+#include "reports/ResidueAverages.h"
+namespace kavri {
+void writeResidueAverages(const AtomTable&, AveragedValue, StreamNumber, char) {}
+} // namespace kavri

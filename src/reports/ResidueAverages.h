@@ -1,0 +1,28 @@
+// The per-residue reports: the mean B-factor (mode 1) or the mean RMSF (mode 2) of every run of
+// consecutive atoms that share a residue number.
+#pragma once
+
+#include <cstdint>
+
+#include "inputs/AtomTable.h"
+#include "run/FileStreams.h"
+
+namespace kavri {
+
+/// Which value of the atoms is averaged.
+enum class AveragedValue { BFactor, Rmsf };
+
+/// The running state of one averaging pass.
+struct ResidueAccumulator {
+  bool runBegun = false;          ///< false until the first atom
+  std::int32_t residueNumber = 0; ///< of the run being summed
+  std::int32_t atomCount = 0;
+  double sum = 0.0;               ///< of the run's values, each widened from 32 bits
+};
+
+/// Writes one line per residue run to `stream`. For B-factors, `letter` picks the layout: N or
+/// n plain, Y or y with residue name and chain; any other letter writes nothing.
+void writeResidueAverages(const AtomTable& table, AveragedValue value, StreamNumber stream,
+                          char letter);
+
+} // namespace kavri

@@ -1,0 +1,30 @@
+// kavri's only channel to the user: message lines on standard output and answers read from
+// standard input, one line at a time, never a byte past the line's end.
+#pragma once
+
+#include <string_view>
+
+#include "run/FileStreams.h"
+
+namespace kavri {
+
+/// Writes one blank, the text and CR LF to standard output in one write.
+void sayLine(std::string_view text);
+
+/// Writes the line made of one blank: 0x20 0x0D 0x0A.
+void sayBlankLine();
+
+/// Reads answer lines until a value, a null value or a slash; stores the nearest 32-bit value
+/// of a number and leaves `answer` unchanged otherwise.
+void askNumber(float& answer);
+
+/// The same for text: stores the leftmost 80 bytes of the value, blank-filled.
+void askWord(TypedName& answer);
+
+/// The same for text: stores the value's first byte, a blank for an empty value.
+void askLetter(char& answer);
+
+/// Reads exactly one answer line and discards it.
+void waitForEnter();
+
+} // namespace kavri

@@ -1,0 +1,54 @@
+// The one door through which a failed run ends: the report catalog, the fatal report with its
+// stack listing on standard error, and the notice printed when the console interrupts the run.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/Platform.h"
+#include "run/FileStreams.h"
+
+namespace kavri {
+
+enum class Severity { Info = 1, Warning = 2, Error = 3, Severe = 4 };
+
+/// One entry of the report catalog.
+struct CatalogEntry {
+  int number;
+  Severity severity;
+  std::string_view text; ///< ends in ", unit %d, file %s" when the report names a stream
+};
+
+/// The catalog entry of a report number, nullptr for a number the catalog lacks.
+const CatalogEntry* findCatalogEntry(int number);
+
+/// Writes the fatal report for `number` on standard error (the reason line first when the
+/// stream keeps a system error code), closes every stream and ends the process with `number`
+/// as its status.
+[[noreturn]] void raiseFatal(int number, StreamNumber stream);
+
+/// The same for a report that names no stream (the allocation failure).
+[[noreturn]] void raiseFatal(int number);
+
+/// The report line for `number`, line end included, with the stream's number and name filled
+/// in where the template names a stream.
+std::string composeReportLine(int number, StreamNumber stream, std::string_view fileName);
+
+/// The header line of the stack listing, line end included.
+std::string stackListingHeader();
+
+/// One frame line of the stack listing, line end included.
+std::string formatFrameLine(const platform::FrameDescription& frame);
+
+/// The report text and the stack listing of the calling thread, held to the 16,384-character
+/// buffer with its closing texts. `skip` frames of the caller's own are left out.
+std::string composeWithStackListing(std::string reportLine, int skip);
+
+/// Prints the interrupt notice with its listing, closes every stream and ends the process:
+/// status 0 for control-C, 1 for control-BREAK, 2 for window-CLOSE.
+[[noreturn]] void reportInterrupt(platform::Interrupt kind);
+
+/// Registers `reportInterrupt` for the console's interrupt notices.
+void watchConsoleInterrupts();
+
+} // namespace kavri

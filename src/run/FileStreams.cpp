@@ -1,0 +1,268 @@
+// The stream table, the file operations of the run and the orderly endings. Every refusal of
+// the system becomes a catalog report here; nothing is returned as an error code.
+#include "run/FileStreams.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "run/FatalReport.h"
+
+namespace kavri {
+namespace {
+
+struct Stream {
+  StreamNumber number;
+  std::string fileName;
+  platform::Handle handle = platform::noHandle;
+  bool open = false;
+  int reason = 0; // the system's error code kept for the reason line
+};
+
+struct StreamTable {
+  std::mutex mutex;
+  Stream entries[7] = {{streams::consoleInput, "CONIN$"},
+                       {streams::consoleOutput, "CONOUT$"},
+                       {streams::structure, ""},
+                       {streams::profile, ""},
+                       {streams::rmsfResidue, ""},
+                       {streams::rmsfAtomic, ""},
+                       {streams::bResidue, ""}};
+
+  Stream* find(StreamNumber number) {
+    for (Stream& entry : entries) {
+      if (entry.number == number) {
+        return &entry;
+      }
+    }
+    return nullptr;
+  }
+};
+
+StreamTable& table() {
+  // Never destroyed: the interrupt thread may reach it while the process ends.
+  static StreamTable* const instance = new StreamTable;
+  return *instance;
+}
+
+bool isFileStream(const Stream& stream) { return stream.number > 0; }
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool equalWithoutCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(),
+                    [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
+}
+
+// The catalog report for a refused open or create. Reasons without an entry of their own
+// become 30 with the system's wording kept for the reason line.
+[[noreturn]] void raiseRefusal(StreamNumber number, int error) {
+  switch (platform::classifyRefusal(error)) {
+  case platform::Refusal::NotFound:
+    raiseFatal(29, number);
+  case platform::Refusal::AccessDenied:
+  case platform::Refusal::IsDirectory:
+    raiseFatal(9, number);
+  case platform::Refusal::NoDevice:
+    raiseFatal(42, number);
+  case platform::Refusal::InvalidName:
+    raiseFatal(43, number);
+  case platform::Refusal::TooManyFiles:
+    raiseFatal(30, number);
+  case platform::Refusal::SharingConflict:
+  case platform::Refusal::Other:
+    break;
+  }
+  keepPlatformReason(number, error);
+  raiseFatal(30, number);
+}
+
+// Opens with read and write access, falling back to read-only access when the rights or
+// another program's hold on the file forbid writing.
+platform::OpenResult openWithFallback(const std::string& name, platform::OpenHow how,
+                                      platform::Access& granted) {
+  granted = platform::Access::ReadWrite;
+  platform::OpenResult result = platform::openFile(name, how, platform::Access::ReadWrite);
+  if (result.error == 0) {
+    return result;
+  }
+  platform::Refusal refusal = platform::classifyRefusal(result.error);
+  if (refusal == platform::Refusal::AccessDenied) {
+    granted = platform::Access::ReadOnly;
+    return platform::openFile(name, how, platform::Access::ReadOnly);
+  }
+  if (refusal == platform::Refusal::SharingConflict) {
+    granted = platform::Access::ReadOnly;
+    return platform::openFile(name, how, platform::Access::ReadOnly, /*shareWrite=*/true);
+  }
+  return result;
+}
+
+// Records the stream as open; called once the system has granted the handle.
+void attach(StreamNumber number, platform::Handle handle) {
+  std::lock_guard lock(table().mutex);
+  Stream& stream = *table().find(number);
+  stream.handle = handle;
+  stream.open = true;
+}
+
+// Gives the stream its file name before the system is asked, so that a refusal names it.
+void nameStream(StreamNumber number, const std::string& name) {
+  std::lock_guard lock(table().mutex);
+  Stream& stream = *table().find(number);
+  stream.fileName = name;
+  stream.reason = 0;
+}
+
+} // namespace
+
+std::string trimTypedName(std::string_view typed) {
+  std::size_t first = typed.find_first_not_of(' ');
+  if (first == std::string_view::npos) {
+    return {};
+  }
+  std::size_t last = typed.size();
+  while (last > first && (typed[last - 1] == ' ' || typed[last - 1] == '\0')) {
+    --last;
+  }
+  return std::string(typed.substr(first, last - first));
+}
+
+bool fileExists(std::string_view typed) {
+  std::string name = trimTypedName(typed);
+  if (name.empty()) {
+    return false;
+  }
+  {
+    std::lock_guard lock(table().mutex);
+    for (const Stream& stream : table().entries) {
+      // Device names such as CONIN$ are ordinary names here, so only files count.
+      if (isFileStream(stream) && stream.open && equalWithoutCase(stream.fileName, name)) {
+        return true;
+      }
+    }
+  }
+  platform::NameAttributes attributes = platform::queryAttributes(name);
+  return attributes.exists && !attributes.isDirectory;
+}
+
+void openExisting(StreamNumber number, std::string_view typed) {
+  std::string name = trimTypedName(typed);
+  nameStream(number, name);
+  platform::Access granted;
+  platform::OpenResult result = openWithFallback(name, platform::OpenHow::Existing, granted);
+  if (result.error != 0) {
+    raiseRefusal(number, result.error);
+  }
+  attach(number, result.handle);
+}
+
+void createOrReplace(StreamNumber number, std::string_view bareName) {
+  std::string name(bareName);
+  nameStream(number, name);
+  platform::Access granted;
+  platform::OpenResult result = openWithFallback(name, platform::OpenHow::OpenOrCreate, granted);
+  if (result.error != 0) {
+    raiseRefusal(number, result.error);
+  }
+  if (granted == platform::Access::ReadWrite) {
+    // Emptied in place: the file keeps its identity, attributes and creation time.
+    attach(number, result.handle);
+    if (int error = platform::truncateToZero(result.handle); error != 0) {
+      keepPlatformReason(number, error);
+      raiseFatal(38, number);
+    }
+    return;
+  }
+  // Only read access: a file that may not be written is left exactly as it was.
+  attach(number, result.handle);
+  if (platform::isReadOnlyFile(name)) {
+    raiseFatal(38, number);
+  }
+  closeStream(number);
+  platform::OpenResult emptier =
+      platform::openFile(name, platform::OpenHow::TruncateWriteOnly, platform::Access::ReadWrite);
+  if (emptier.error != 0) {
+    keepPlatformReason(number, emptier.error);
+    raiseFatal(38, number);
+  }
+  (void)platform::closeFile(emptier.handle); // nothing was written through it
+  result = openWithFallback(name, platform::OpenHow::OpenOrCreate, granted);
+  if (result.error != 0) {
+    keepPlatformReason(number, result.error);
+    raiseFatal(30, number);
+  }
+  attach(number, result.handle);
+}
+
+void closeStream(StreamNumber number) {
+  std::lock_guard lock(table().mutex);
+  Stream* stream = table().find(number);
+  if (stream == nullptr || !stream->open || !isFileStream(*stream)) {
+    return;
+  }
+  // Every line went to the system when it was written, so nothing is left to write out.
+  (void)platform::closeFile(stream->handle); // the file stays on disk either way
+  stream->handle = platform::noHandle;
+  stream->open = false;
+}
+
+void closeAllStreams() {
+  for (StreamNumber number : {streams::bResidue, streams::structure, streams::profile,
+                              streams::rmsfResidue, streams::rmsfAtomic}) {
+    closeStream(number);
+  }
+}
+
+void claimEndOfRun() {
+  static std::atomic<std::thread::id> owner{};
+  std::thread::id self = std::this_thread::get_id();
+  std::thread::id nobody{};
+  if (owner.compare_exchange_strong(nobody, self) || nobody == self) {
+    return;
+  }
+  // Another thread is ending the run; it ends the process for this one too.
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+}
+
+void endRun(int status) {
+  claimEndOfRun();
+  closeAllStreams();
+  platform::endProcess(status);
+}
+
+void stopQuietly() { endRun(0); }
+
+void finishRun() { endRun(0); }
+
+platform::Handle streamHandle(StreamNumber number) {
+  std::lock_guard lock(table().mutex);
+  Stream* stream = table().find(number);
+  return stream != nullptr && stream->open ? stream->handle : platform::noHandle;
+}
+
+std::string streamFileName(StreamNumber number) {
+  std::lock_guard lock(table().mutex);
+  Stream* stream = table().find(number);
+  return stream != nullptr ? stream->fileName : std::string();
+}
+
+void keepPlatformReason(StreamNumber number, int error) {
+  std::lock_guard lock(table().mutex);
+  if (Stream* stream = table().find(number)) {
+    stream->reason = error;
+  }
+}
+
+int platformReason(StreamNumber number) {
+  std::lock_guard lock(table().mutex);
+  Stream* stream = table().find(number);
+  return stream != nullptr ? stream->reason : 0;
+}
+
+} // namespace kavri
