@@ -27,6 +27,9 @@ struct AtomRecord {
   float rmsf;                 // set only from a profile
 };
 
+// Seven 32-bit numbers, 24 characters and the RMSF, with no padding anywhere: 56 bytes.
+static_assert(sizeof(AtomRecord) == 56, "AtomRecord holds exactly its fields");
+
 /// A slot before it is read: blank texts, zero integers and quiet-NaN reals, so that a field a
 /// failed conversion never reached is recognisable in the reports.
 AtomRecord clearedAtomRecord();
@@ -35,8 +38,8 @@ class AtomTable {
 public:
   AtomTable() = default;
   ~AtomTable();
-  AtomTable(const AtomTable&) = delete;
-  AtomTable& operator=(const AtomTable&) = delete;
+  AtomTable(const AtomTable &) = delete;
+  AtomTable &operator=(const AtomTable &) = delete;
 
   /// Obtains storage for `size` records, each cleared. False when the system has no memory.
   [[nodiscard]] bool allocate(std::size_t size);
@@ -44,20 +47,24 @@ public:
   std::size_t size() const { return size_; }
   std::size_t filled() const { return filled_; }
 
-  /// Counts one more slot as filled and returns it; never beyond the size.
-  AtomRecord& fillNext();
+  /// Counts one more slot as filled and returns it. On a full table nothing is counted and a
+  /// spare record outside the table is returned, so nothing is ever stored beyond the size.
+  AtomRecord &fillNext();
 
   /// The record at `position`, from 1 to the size.
-  AtomRecord& at(std::size_t position) { return records_[position - 1]; }
-  const AtomRecord& at(std::size_t position) const { return records_[position - 1]; }
+  AtomRecord &at(std::size_t position) { return records_[position - 1]; }
+  const AtomRecord &at(std::size_t position) const { return records_[position - 1]; }
 
   std::span<AtomRecord> records() { return {records_, size_}; }
   std::span<const AtomRecord> records() const { return {records_, size_}; }
 
 private:
-  AtomRecord* records_ = nullptr;
+  void release();
+
+  AtomRecord *records_ = nullptr;
   std::size_t size_ = 0;
   std::size_t filled_ = 0;
+  AtomRecord spare_{};
 };
 
 } // namespace kavri

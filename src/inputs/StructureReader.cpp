@@ -1,5 +1,107 @@
-// STUB
+// The structure reader: counts the atom lines, sizes the table once, then rewinds and reads
+// every atom line into its slot in file order. Every other line of the file is passed over.
 #include "inputs/StructureReader.h"
+
+#include <cstring>
+
+#include "fixedcol/FixedFieldReader.h"
+#include "run/FatalReport.h"
+
 namespace kavri {
-void loadStructure(StreamNumber, AtomTable&) {}
+namespace {
+
+constexpr Field recordNameLayout[] = {textField(6)};
+
+// The atom line, in 1-based columns:
+//    1- 6 Text 6     record name      23-26 Integer 4  residue number
+//    7-11 Integer 5  serial              27 Text 1     insertion code
+//      12 Skip 1                      28-30 Skip 3
+//   13-16 Text 4     atom name        31-54 3 x Fixed 8.3  x, y, z
+//      17 Text 1     alternate loc.   55-66 2 x Fixed 6.2  occupancy, B-factor
+//   18-20 Text 3     residue name     67-72 Skip 6
+//      21 Skip 1                      73-76 Text 4     segment
+//      22 Text 1     chain            77-78 Text 2     element
+//                                     79-80 Text 2     charge
+constexpr Field atomLineLayout[] = {
+    textField(6),
+    integerField(5),
+    skipField(1),
+    textField(4),
+    textField(1),
+    textField(3),
+    skipField(1),
+    textField(1),
+    integerField(4),
+    textField(1),
+    skipField(3),
+    repeated(3, fixedField(8, 3)),
+    repeated(2, fixedField(6, 2)),
+    skipField(6),
+    textField(4),
+    textField(2),
+    textField(2),
+};
+
+// "ATOM" and two blanks, or "HETATM", exactly and case-sensitively. A line holding only "ATOM"
+// reads as "ATOM  " and so counts as well.
+bool isAtomLine(const char (&recordName)[6]) {
+  return std::memcmp(recordName, "ATOM  ", 6) == 0 || std::memcmp(recordName, "HETATM", 6) == 0;
+}
+
+// Reads the next line's record name; false once the file (or a Ctrl+Z line) has ended.
+bool readRecordName(FixedFieldReader &reader, char (&recordName)[6]) {
+  const Destination into[] = {Destination(recordName)};
+  return reader.readFields(recordNameLayout, into, Guard::Guarded) == ReadOutcome::Ok;
+}
+
+} // namespace
+
+void loadStructure(StreamNumber stream, AtomTable &table) {
+  FixedFieldReader reader(stream);
+  char recordName[6];
+
+  std::size_t atomLines = 0;
+  while (readRecordName(reader, recordName)) {
+    if (isAtomLine(recordName)) {
+      ++atomLines;
+    }
+  }
+  if (!table.allocate(atomLines)) {
+    raiseFatal(41);
+  }
+
+  reader.rewind();
+  // Both passes apply the same test to the same lines, so the table is full exactly at the last
+  // atom line. The check only keeps a file that grew in between from running past the table.
+  while (table.filled() < table.size() && readRecordName(reader, recordName)) {
+    if (!isAtomLine(recordName)) {
+      continue;
+    }
+    reader.stepBack();
+    AtomRecord &slot = table.fillNext();
+    const Destination into[] = {
+        Destination(slot.recordName),
+        Destination(slot.serial),
+        Destination(slot.atomName),
+        Destination(&slot.alternateLocation),
+        Destination(slot.residueName),
+        Destination(&slot.chain),
+        Destination(slot.residueNumber),
+        Destination(&slot.insertionCode),
+        Destination(slot.x),
+        Destination(slot.y),
+        Destination(slot.z),
+        Destination(slot.occupancy),
+        Destination(slot.bFactor),
+        Destination(slot.segment),
+        Destination(slot.element),
+        Destination(slot.charge),
+    };
+    // A line whose numbers do not convert keeps its slot on purpose: the fields before the
+    // failing one hold what was read, the failing one its failure value, and the rest stay as
+    // the table cleared them (blanks, 0 and NaN). The reports walk every atom line.
+    (void)reader.readFields(atomLineLayout, into, Guard::Guarded);
+  }
+}
+
 } // namespace kavri

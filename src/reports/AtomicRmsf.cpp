@@ -1,6 +1,46 @@
-// STUB
+// The per-atom report of mode 3: RMSF = sqrt(3 B / (8 pi^2)) / 10, in nm for B in square
+// angstroms, computed step by step in 32-bit arithmetic and written from the 32-bit result.
 #include "reports/AtomicRmsf.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "fixedcol/FixedFieldWriter.h"
+
+// Every float operation below must round to 32 bits at once: no wider intermediate (x87) and no
+// fused or reordered steps (the build uses neither -ffast-math nor FMA contraction, and these
+// steps offer no multiply-add to fuse).
+static_assert(FLT_EVAL_METHOD == 0, "32-bit operations must be evaluated in 32 bits");
+
 namespace kavri {
-float rmsfFromBFactor(float b) { return b; }
-void writeAtomicRmsf(const AtomTable&, StreamNumber) {}
+namespace {
+
+// "    1   0.0872": serial, RMSF in nm in columns 9-14, where the profile reader looks.
+constexpr Field atomicRmsfLayout[] = {integerField(5), skipField(3), fixedField(6, 4)};
+
+// pi^2 as the decimal 9.869603, on purpose: its nearest float is 9.8696032f, one step below
+// the float nearest to pi^2 (9.8696041f). The difference shows in the report: B = 30.67 gives
+// 0.10795001 (written 0.1080) with this constant and 0.10794999 (0.1079) with the other.
+constexpr float piSquared = 9.869603f;
+
+} // namespace
+
+// B = 20.00: 20 * 0.375 = 7.5; 7.5 / 9.869603 = 0.75990897; sqrt = 0.87172759; / 10 =
+// 0.087172762, written 0.0872. A negative B-factor gives the square root of a negative number,
+// NaN, which the report writes as "   NaN".
+float rmsfFromBFactor(float bFactor) {
+  float scaled = bFactor * 0.375f;
+  float ratio = scaled / piSquared;
+  float root = std::sqrt(ratio);
+  return root / 10.0f;
+}
+
+void writeAtomicRmsf(const AtomTable &table, StreamNumber stream) {
+  FixedFieldWriter writer(stream);
+  for (const AtomRecord &atom : table.records()) {
+    const FieldValue values[] = {atom.serial, rmsfFromBFactor(atom.bFactor)};
+    writer.writeFields(atomicRmsfLayout, values);
+  }
+}
+
 } // namespace kavri

@@ -17,12 +17,26 @@ struct ResidueAccumulator {
   bool runBegun = false;          ///< false until the first atom
   std::int32_t residueNumber = 0; ///< of the run being summed
   std::int32_t atomCount = 0;
-  double sum = 0.0;               ///< of the run's values, each widened from 32 bits
+  double sum = 0.0; ///< of the run's values, each widened from 32 bits
 };
+
+/// One line of a residue report: the run's residue number and the mean of its values.
+struct ResidueMean {
+  std::int32_t residueNumber;
+  double mean; ///< the 64-bit sum divided by the atom count, in 64-bit arithmetic
+};
+
+/// Adds one atom to the pass. When the atom begins a new run after a finished one, returns true
+/// with the finished run's line in `finished`; the atom before this one was that run's last.
+[[nodiscard]] bool addAtom(ResidueAccumulator &accumulator, std::int32_t residueNumber, float value,
+                           ResidueMean &finished);
+
+/// The line of the run in hand; call only once a run has begun.
+ResidueMean runInHand(const ResidueAccumulator &accumulator);
 
 /// Writes one line per residue run to `stream`. For B-factors, `letter` picks the layout: N or
 /// n plain, Y or y with residue name and chain; any other letter writes nothing.
-void writeResidueAverages(const AtomTable& table, AveragedValue value, StreamNumber stream,
+void writeResidueAverages(const AtomTable &table, AveragedValue value, StreamNumber stream,
                           char letter);
 
 } // namespace kavri
