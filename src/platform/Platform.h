@@ -76,6 +76,11 @@ int seekTo(Handle handle, std::uint64_t offset);
 /// Closes the file. Returns the error code.
 int closeFile(Handle handle);
 
+/// Makes sure standard input, output and error hold their places, so that a file opened later
+/// never takes the place of a missing one. Call it first of all. A standard output that was
+/// missing at start stays missing: `writeStandardOutput` reports it as a missing handle.
+void connectStandardStreams();
+
 /// Reads at most `capacity` bytes of standard input.
 IoResult readStandardInput(void* into, std::size_t capacity);
 

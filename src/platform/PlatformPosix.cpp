@@ -133,11 +133,30 @@ int seekTo(Handle handle, std::uint64_t offset) {
 
 int closeFile(Handle handle) { return ::close(handle) == 0 ? 0 : errno; }
 
+namespace {
+bool standardOutputMissing = false;
+} // namespace
+
+void connectStandardStreams() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      // The lowest free number is taken, which is this one: a later open cannot land here.
+      (void)::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (fd == STDOUT_FILENO) {
+        standardOutputMissing = true;
+      }
+    }
+  }
+}
+
 IoResult readStandardInput(void* into, std::size_t capacity) {
   return readBytes(STDIN_FILENO, into, capacity);
 }
 
 int writeStandardOutput(const void* bytes, std::size_t count) {
+  if (standardOutputMissing) {
+    return EBADF;
+  }
   return writeAll(STDOUT_FILENO, bytes, count);
 }
 

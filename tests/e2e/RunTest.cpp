@@ -1,0 +1,313 @@
+// The whole dialogue of the built tool, driven through a pipe in a fresh folder: console bytes,
+// report files, standard error and exit status as a script sees them.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/TestRun.h"
+
+namespace kavri::test {
+namespace {
+
+// A structure without any atom line: the run goes through every step with an empty table.
+constexpr std::string_view noAtoms = "HEADER    NO ATOMS HERE\r\nEND\r\n";
+
+const std::string banner = consoleLines({
+    "Convert PDB B-factor/rmsf of atoms to residue (Average atoms')",
+    "Convert PDB atomic B-factor to atomic rmsf",
+    "Programmed by the kavri maintainers (kavri@example.org)",
+    "First release: 2008-Aug-22  Last update: 2022-Aug-30",
+    "Press Ctrl+C to exit",
+    "",
+});
+const std::string menu = consoleLines({
+    "1 Atomic B-factor convert to residue",
+    "2 Atomic rmsf convert to residue",
+    "3 Convert pdb atomic B-factor to atomic rmsf",
+    "Input 1 or 2 or 3",
+});
+const std::string structurePrompt = consoleLines({"Input pdb filename, e.g. C:\\ltwd.pdb"});
+const std::string loading = consoleLines({"Loading...", ""});
+const std::string wrongInput = consoleLines({"Wrong input, input again"});
+const std::string namesQuestion = consoleLines({"Output Residue Name and ChainID? (Y/N)"});
+const std::string profilePrompt = consoleLines(
+    {"Input gmx rmsf result (.xvg) or kavri result filename, e.g. D:\\test.xvg", ""});
+
+std::string closing(std::string_view report) {
+  return consoleLines({"", "Finished, result has been saved to " + std::string(report),
+                       "Press any key to exit"});
+}
+
+const std::string listingHeader =
+    "Image              PC                Routine            Line        Source             \n";
+
+// Standard error of a fatal ending: the report's own lines, then the stack listing.
+void expectFatal(const RunResult& result, int status, const std::string& lines) {
+  EXPECT_EQ(result.status, status);
+  EXPECT_EQ(result.err.substr(0, lines.size()), lines);
+  EXPECT_EQ(result.err.substr(lines.size(), listingHeader.size()), listingHeader);
+}
+
+struct RunCase {
+  const char* name;
+  std::string input;
+  std::string out;
+  const char* report; // the report file the run leaves, empty
+};
+
+TEST(Run, CompleteDialoguesOfEveryMode) {
+  const RunCase cases[] = {
+      {"mode 3", "3\nlt.pdb\n\n",
+       banner + menu + structurePrompt + loading + closing("rmsf-atomic.txt"), "rmsf-atomic.txt"},
+      {"mode 1 with Y", "1\nlt.pdb\nY\n\n",
+       banner + menu + structurePrompt + loading + namesQuestion + closing("B-residue.txt"),
+       "B-residue.txt"},
+      {"mode 2", "2\nlt.pdb\nprofile.xvg\n\n",
+       banner + menu + structurePrompt + loading + profilePrompt + closing("rmsf-residue.txt"),
+       "rmsf-residue.txt"},
+      {"a wrong menu answer, then a right one", "4\n3\nlt.pdb\n\n",
+       banner + menu + wrongInput + menu + structurePrompt + loading + closing("rmsf-atomic.txt"),
+       "rmsf-atomic.txt"},
+      {"0 and 1.5 are refused, 2.0 is mode 2", "0\n1.5\n2.0\nlt.pdb\nprofile.xvg\n\n",
+       banner + menu + wrongInput + menu + wrongInput + menu + structurePrompt + loading +
+           profilePrompt + closing("rmsf-residue.txt"),
+       "rmsf-residue.txt"},
+      {"a comma leaves the mode unset, which is refused", ",\n+1e0\nlt.pdb\nn\n\n",
+       banner + menu + wrongInput + menu + structurePrompt + loading + namesQuestion +
+           closing("B-residue.txt"),
+       "B-residue.txt"},
+      {"a wrong letter, then a right one", "1\nlt.pdb\nx\ny\n\n",
+       banner + menu + structurePrompt + loading + namesQuestion + wrongInput + namesQuestion +
+           closing("B-residue.txt"),
+       "B-residue.txt"},
+      {"an empty quoted letter is a blank, which is refused", "1\nlt.pdb\n''\nN\n\n",
+       banner + menu + structurePrompt + loading + namesQuestion + wrongInput + namesQuestion +
+           closing("B-residue.txt"),
+       "B-residue.txt"},
+      {"quoted names, CR LF answers and blank lines before an answer",
+       "\r\n  \r\n3\r\n'lt.pdb'\r\n\r\n",
+       banner + menu + structurePrompt + loading + closing("rmsf-atomic.txt"), "rmsf-atomic.txt"},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    folder.write("lt.pdb", noAtoms);
+    folder.write("profile.xvg", "# header\n    1   0.0738\n");
+    RunResult result = runKavri(folder, c.input);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    ASSERT_TRUE(folder.exists(c.report));
+    EXPECT_EQ(folder.read(c.report), "");
+    for (const char* other : {"B-residue.txt", "rmsf-residue.txt", "rmsf-atomic.txt"}) {
+      if (std::string_view(other) != c.report) {
+        EXPECT_FALSE(folder.exists(other)) << other;
+      }
+    }
+  }
+}
+
+TEST(Run, MissingStructureStopsQuietly) {
+  for (const char* answer : {"missing.pdb", "afolder", "''"}) {
+    SCOPED_TRACE(answer);
+    TempFolder folder;
+    std::filesystem::create_directory(folder / "afolder");
+    RunResult result = runKavri(folder, "1\n" + std::string(answer) + "\n\n");
+    EXPECT_EQ(result.out, banner + menu + structurePrompt +
+                              consoleLines({"File not found, press any key to exit"}));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(folder.exists("B-residue.txt"));
+  }
+}
+
+TEST(Run, MissingProfileLeavesAnEmptyResidueReport) {
+  TempFolder folder;
+  folder.write("lt.pdb", noAtoms);
+  folder.write("rmsf-residue.txt", "    1 0.1000\r\n"); // from an earlier run
+  RunResult result = runKavri(folder, "2\nlt.pdb\nmissing.xvg\n\n");
+  EXPECT_EQ(result.out, banner + menu + structurePrompt + loading + profilePrompt +
+                            consoleLines({"rmsf file not found, press any key to exit"}));
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(folder.read("rmsf-residue.txt"), "");
+}
+
+TEST(Run, ModeThreeLeavesTheOtherReportsAlone) {
+  TempFolder folder;
+  folder.write("lt.pdb", noAtoms);
+  folder.write("B-residue.txt", "old B\r\n");
+  folder.write("rmsf-residue.txt", "old rmsf\r\n");
+  RunResult result = runKavri(folder, "3\nlt.pdb\n\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(folder.read("B-residue.txt"), "old B\r\n");
+  EXPECT_EQ(folder.read("rmsf-residue.txt"), "old rmsf\r\n");
+}
+
+TEST(Run, EndOfInputAtEveryPromptIsReport24) {
+  const std::string endOfInput =
+      "quaxel: severe (24): end-of-file during read, unit -4, file CONIN$\n";
+  struct EndCase {
+    const char* name;
+    std::string input;
+    std::string out;
+  };
+  const EndCase cases[] = {
+      {"menu", "", banner + menu},
+      {"menu after blank lines", "\n \n", banner + menu},
+      {"menu, Ctrl+Z line", "\x1a\r\n", banner + menu},
+      {"structure prompt", "3\n", banner + menu + structurePrompt},
+      {"names question", "1\nlt.pdb\n", banner + menu + structurePrompt + loading + namesQuestion},
+      {"profile prompt", "2\nlt.pdb\n", banner + menu + structurePrompt + loading +
+                                            consoleLines({"Input gmx rmsf result (.xvg) or "
+                                                          "kavri result filename, e.g. "
+                                                          "D:\\test.xvg"})},
+      {"file-not-found wait", "3\nmissing.pdb\n",
+       banner + menu + structurePrompt + consoleLines({"File not found, press any key to exit"})},
+      {"final wait", "3\nlt.pdb\n",
+       banner + menu + structurePrompt + loading + closing("rmsf-atomic.txt")},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    folder.write("lt.pdb", noAtoms);
+    RunResult result = runKavri(folder, c.input);
+    EXPECT_EQ(result.out, c.out);
+    expectFatal(result, 24, endOfInput);
+  }
+}
+
+TEST(Run, UnreadableMenuAnswers) {
+  struct AnswerCase {
+    const char* answer;
+    int status;
+    std::string text;
+  };
+  const AnswerCase cases[] = {
+      {"abc", 59, "list-directed I/O syntax error"},
+      {"1x", 59, "list-directed I/O syntax error"},
+      {"True", 64, "input conversion error"},
+      {"'1'", 64, "input conversion error"},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.answer);
+    TempFolder folder;
+    RunResult result = runKavri(folder, std::string(c.answer) + "\n");
+    EXPECT_EQ(result.out, banner + menu);
+    expectFatal(result, c.status,
+                "quaxel: severe (" + std::to_string(c.status) + "): " + c.text +
+                    ", unit -4, file CONIN$\n");
+  }
+}
+
+TEST(Run, ReportNameTakenByAFolderIsReport9) {
+  TempFolder folder;
+  folder.write("lt.pdb", noAtoms);
+  std::filesystem::create_directory(folder / "rmsf-atomic.txt");
+  RunResult result = runKavri(folder, "3\nlt.pdb\n\n");
+  EXPECT_EQ(result.out, banner + menu + structurePrompt + loading);
+  expectFatal(result, 9,
+              "quaxel: severe (9): permission to access file denied, unit 15, file "
+              "rmsf-atomic.txt\n");
+}
+
+TEST(Run, ExistingReportIsEmptiedInPlace) {
+  TempFolder folder;
+  folder.write("lt.pdb", noAtoms);
+  folder.write("B-residue.txt", "    1  10.00\r\n    2  20.00\r\n");
+  ASSERT_EQ(::chmod((folder / "B-residue.txt").c_str(), 0640), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat((folder / "B-residue.txt").c_str(), &before), 0);
+  RunResult result = runKavri(folder, "1\nlt.pdb\nN\n\n");
+  EXPECT_EQ(result.status, 0);
+  struct stat after {};
+  ASSERT_EQ(::stat((folder / "B-residue.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_size, 0);
+}
+
+TEST(Run, ReadOnlyReportIsReport38AndLeftAsItWas) {
+  TempFolder folder;
+  folder.write("lt.pdb", noAtoms);
+  folder.write("B-residue.txt", "kept\r\n");
+  std::string target = (folder / "B-residue.txt").string();
+  // Permission bits do not stop the superuser; the immutable attribute does.
+  if (std::system(("chattr +i '" + target + "' 2>/dev/null").c_str()) != 0) {
+    GTEST_SKIP() << "this file system cannot make a file immutable (chattr +i)";
+  }
+  RunResult result = runKavri(folder, "1\nlt.pdb\nY\n\n");
+  (void)std::system(("chattr -i '" + target + "'").c_str()); // so that the folder can go
+  EXPECT_EQ(result.out, banner + menu + structurePrompt + loading + namesQuestion);
+  expectFatal(result, 38,
+              "quaxel: severe (38): error during write, unit 16, file B-residue.txt\n");
+  EXPECT_EQ(folder.read("B-residue.txt"), "kept\r\n");
+}
+
+TEST(Run, ConsoleInterruptsEndTheRunAtAPrompt) {
+  struct InterruptCase {
+    int signal;
+    int status;
+    const char* event;
+  };
+  const InterruptCase cases[] = {
+      {SIGINT, 0, "control-C"},
+      {SIGQUIT, 1, "control-BREAK"},
+      {SIGHUP, 2, "window-CLOSE"},
+  };
+  for (const InterruptCase& c : cases) {
+    SCOPED_TRACE(c.event);
+    TempFolder folder;
+    RunOptions options;
+    options.keepInputOpen = true;
+    options.signalWhenOutputHas = "Input 1 or 2 or 3";
+    options.signal = c.signal;
+    RunResult result = runKavri(folder, options);
+    EXPECT_EQ(result.out, banner + menu);
+    expectFatal(result, c.status,
+                "quaxel: error (200): program aborting due to " + std::string(c.event) +
+                    " event\n");
+  }
+}
+
+TEST(Run, InterruptKeepsTheReportWrittenSoFar) {
+  TempFolder folder;
+  folder.write("lt.pdb", noAtoms);
+  RunOptions options;
+  options.input = "2\nlt.pdb\nmissing.xvg\n";
+  options.keepInputOpen = true;
+  options.signalWhenOutputHas = "rmsf file not found";
+  RunResult result = runKavri(folder, options);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(folder.exists("rmsf-residue.txt"));
+}
+
+TEST(Run, OutputReaderGoneIsReport38WithTheSystemReason) {
+  TempFolder folder;
+  RunOptions options;
+  options.input = "3\n";
+  options.outputReaderGoesAway = true;
+  RunResult result = runKavri(folder, options);
+  expectFatal(result, 38,
+              "quaxel: Broken pipe\nquaxel: severe (38): error during write, unit -1, file "
+              "CONOUT$\n");
+}
+
+TEST(Run, NoStandardOutputAtAllStillWritesTheReport) {
+  TempFolder folder;
+  folder.write("lt.pdb", "ATOM      1  N   GLY A   1      11.104   6.134  -6.504  1.00 20.00\n");
+  RunOptions options;
+  options.input = "3\nlt.pdb\n\n";
+  options.closeStandardOutput = true;
+  RunResult result = runKavri(folder, options);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(folder.exists("rmsf-atomic.txt"));
+}
+
+} // namespace
+} // namespace kavri::test

@@ -1,0 +1,192 @@
+#include "support/TestRun.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace kavri::test {
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
+  }
+}
+
+} // namespace
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kavri-test-XXXXXX").string();
+  check(::mkdtemp(pattern.data()) != nullptr, "mkdtemp");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void TempFolder::write(std::string_view name, std::string_view bytes) const {
+  std::ofstream file(path_ / name, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  check(file.good(), "write");
+}
+
+std::string TempFolder::read(std::string_view name) const { return readBytes(path_ / name); }
+
+bool TempFolder::exists(std::string_view name) const {
+  return std::filesystem::exists(path_ / name);
+}
+
+std::string readBytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    throw std::runtime_error("cannot read " + file.string());
+  }
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::filesystem::path dataPath(std::string_view name) {
+  return std::filesystem::path(KAVRI_TEST_DATA) / name;
+}
+
+std::string consoleLines(std::initializer_list<std::string_view> lines) {
+  std::string bytes;
+  for (std::string_view line : lines) {
+    bytes += ' ';
+    bytes += line;
+    bytes += "\r\n";
+  }
+  return bytes;
+}
+
+RunResult runKavri(const TempFolder& folder, std::string input) {
+  RunOptions options;
+  options.input = std::move(input);
+  return runKavri(folder, options);
+}
+
+RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
+  int in[2], out[2], err[2];
+  check(::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 &&
+            ::pipe2(err, O_CLOEXEC) == 0,
+        "pipe");
+  pid_t child = ::fork();
+  check(child >= 0, "fork");
+  if (child == 0) {
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::dup2(err[1], STDERR_FILENO);
+    if (options.closeStandardOutput) {
+      ::close(STDOUT_FILENO);
+    }
+    // A test runner may ignore or block signals; kavri starts as from a shell.
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGINT, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (::chdir(folder.path().c_str()) != 0) {
+      ::_exit(127);
+    }
+    const char* program = KAVRI_EXECUTABLE;
+    char* const argv[] = {const_cast<char*>(program), nullptr};
+    ::execv(program, argv);
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  if (options.outputReaderGoesAway) {
+    ::close(out[0]);
+    out[0] = -1;
+  }
+
+  // Standard input is written as kavri reads it, so a run that stops early never blocks us.
+  RunResult result;
+  std::size_t written = 0;
+  int inFd = in[1];
+  if (options.input.empty() && !options.keepInputOpen) {
+    ::close(inFd);
+    inFd = -1;
+  }
+  bool signalled = false;
+  struct sigaction ignorePipe {};
+  ignorePipe.sa_handler = SIG_IGN;
+  struct sigaction previousPipe {};
+  ::sigaction(SIGPIPE, &ignorePipe, &previousPipe);
+  while (out[0] >= 0 || err[0] >= 0) {
+    pollfd fds[3];
+    int count = 0;
+    int outIndex = -1, errIndex = -1, inIndex = -1;
+    if (out[0] >= 0) {
+      outIndex = count;
+      fds[count++] = {out[0], POLLIN, 0};
+    }
+    if (err[0] >= 0) {
+      errIndex = count;
+      fds[count++] = {err[0], POLLIN, 0};
+    }
+    if (inFd >= 0 && written < options.input.size()) {
+      inIndex = count;
+      fds[count++] = {inFd, POLLOUT, 0};
+    }
+    if (::poll(fds, static_cast<nfds_t>(count), 30000) <= 0) {
+      ::kill(child, SIGKILL); // a run that hangs fails its test instead of the whole suite
+      break;
+    }
+    char buffer[65536];
+    if (outIndex >= 0 && fds[outIndex].revents != 0) {
+      ssize_t got = ::read(out[0], buffer, sizeof buffer);
+      if (got <= 0) {
+        ::close(out[0]);
+        out[0] = -1;
+      } else {
+        result.out.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    if (errIndex >= 0 && fds[errIndex].revents != 0) {
+      ssize_t got = ::read(err[0], buffer, sizeof buffer);
+      if (got <= 0) {
+        ::close(err[0]);
+        err[0] = -1;
+      } else {
+        result.err.append(buffer, static_cast<std::size_t>(got));
+      }
+    }
+    if (inIndex >= 0 && fds[inIndex].revents != 0) {
+      ssize_t put = ::write(inFd, options.input.data() + written, options.input.size() - written);
+      if (put < 0) {
+        written = options.input.size(); // kavri went away before reading everything
+      } else {
+        written += static_cast<std::size_t>(put);
+      }
+      if (written == options.input.size() && !options.keepInputOpen) {
+        ::close(inFd);
+        inFd = -1;
+      }
+    }
+    if (!signalled && !options.signalWhenOutputHas.empty() &&
+        result.out.find(options.signalWhenOutputHas) != std::string::npos) {
+      signalled = true;
+      ::kill(child, options.signal);
+    }
+  }
+  if (inFd >= 0) {
+    ::close(inFd);
+  }
+  ::sigaction(SIGPIPE, &previousPipe, nullptr);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+} // namespace kavri::test

@@ -1,0 +1,65 @@
+// Runs the built kavri the way a script does: answers piped to standard input, in a fresh
+// temporary working folder, with standard output, standard error and the exit status kept
+// byte for byte.
+#pragma once
+
+#include <csignal>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace kavri::test {
+
+/// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+  /// Writes `bytes` to the file `name` in the folder, replacing it.
+  void write(std::string_view name, std::string_view bytes) const;
+  /// The bytes of the file `name` in the folder.
+  std::string read(std::string_view name) const;
+  /// True when `name` exists in the folder (a file or a folder).
+  bool exists(std::string_view name) const;
+
+private:
+  std::filesystem::path path_;
+};
+
+/// What a run of kavri left behind.
+struct RunResult {
+  std::string out;
+  std::string err;
+  int status = -1; ///< the exit status, or 128 + the signal that ended the process
+};
+
+struct RunOptions {
+  std::string input;             ///< written to standard input, which is then closed
+  bool keepInputOpen = false;    ///< leave standard input open after the bytes are written
+  std::string signalWhenOutputHas; ///< send `signal` once standard output holds this text
+  int signal = SIGINT;
+  bool closeStandardOutput = false; ///< start kavri with no standard output at all
+  bool outputReaderGoesAway = false; ///< close the read end of standard output at once
+};
+
+/// Runs kavri in `folder` and waits for it to end.
+RunResult runKavri(const TempFolder& folder, const RunOptions& options);
+RunResult runKavri(const TempFolder& folder, std::string input);
+
+/// The console bytes of message lines: " text\r\n" for each, " \r\n" for an empty one.
+std::string consoleLines(std::initializer_list<std::string_view> lines);
+
+/// A file of the test data folder.
+std::filesystem::path dataPath(std::string_view name);
+
+/// The bytes of any file.
+std::string readBytes(const std::filesystem::path& file);
+
+} // namespace kavri::test
