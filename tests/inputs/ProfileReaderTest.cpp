@@ -1,0 +1,124 @@
+// The profile reader on files in a temporary folder, through the real streams: the header
+// skip, values by position from columns 9-14, and where the merge ends.
+#include "inputs/ProfileReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "run/FileStreams.h"
+#include "support/TestRun.h"
+
+namespace kavri {
+namespace {
+
+const float none = std::numeric_limits<float>::quiet_NaN(); // an atom left without a value
+
+// The head of an .xvg as gmx rmsf writes it (shortened from tests/data/3al1_md_rmsf.xvg).
+constexpr std::string_view xvgHeader = "# This file was created Tue Dec 22 04:11:32 2026\n"
+                                       "# Created by:\n"
+                                       "# \n"
+                                       "@    title \"RMS fluctuation\"\n"
+                                       "@    xaxis  label \"Atom\"\n"
+                                       "@    yaxis  label \"(nm)\"\n"
+                                       "@TYPE xy\n";
+
+class ProfileReaderTest : public testing::Test {
+protected:
+  // Merges `bytes` as the profile into a fresh table of `atoms` atoms and returns the RMSF
+  // of every atom.
+  std::vector<float> merge(std::string_view bytes, std::size_t atoms) {
+    AtomTable table;
+    EXPECT_TRUE(table.allocate(atoms));
+    folder_.write("profile.xvg", bytes);
+    openExisting(streams::profile, (folder_ / "profile.xvg").string());
+    mergeProfile(streams::profile, table);
+    closeStream(streams::profile);
+    std::vector<float> values;
+    for (const AtomRecord &atom : table.records()) {
+      values.push_back(atom.rmsf);
+    }
+    return values;
+  }
+
+  test::TempFolder folder_;
+};
+
+// Equal values, NaN equal to NaN, and +0.0 apart from -0.0.
+void expectValues(const std::vector<float> &actual, const std::vector<float> &expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < actual.size(); ++i) {
+    SCOPED_TRACE(testing::Message() << "atom " << i + 1);
+    if (std::isnan(expected[i])) {
+      EXPECT_TRUE(std::isnan(actual[i])) << actual[i];
+    } else {
+      EXPECT_EQ(actual[i], expected[i]);
+      EXPECT_EQ(std::signbit(actual[i]), std::signbit(expected[i]));
+    }
+  }
+}
+
+TEST_F(ProfileReaderTest, ValuesGoToAtomsByPosition) {
+  struct ProfileCase {
+    const char *name;
+    std::string file;
+    std::vector<float> expected;
+  };
+  const ProfileCase cases[] = {
+      {"gmx rmsf .xvg",
+       std::string(xvgHeader) + "    1   0.0738\n    2   0.1171\n",
+       {0.0738f, 0.1171f}},
+      {"kavri's per-atom report", "    1   0.0872\r\n    2   0.1080\r\n", {0.0872f, 0.1080f}},
+      {"the atom numbers are not read", "   17   0.5000\n    3   0.2500\n", {0.5f, 0.25f}},
+      {"only columns 9-14 count", "       10.123456\n 0.5000\n", {0.1234f, 0.0f}},
+      {"no decimal point: four implied decimals", "          1234\n", {0.1234f}},
+      {"a blank line stores 0 and the reading goes on",
+       "    1   0.1000\n\n    3   0.3000\n",
+       {0.1f, 0.0f, 0.3f}},
+      {"@ and # after the data began are data",
+       "    1   0.1000\n#       0.2000\n"
+       "@       0.3000\n",
+       {0.1f, 0.2f, 0.3f}},
+      {"an empty line ends the header", "# header\n\n    2   0.2000\n", {0.0f, 0.2f}},
+      {"a last line without its end", "@ header\n    1   0.1000\n    2   0.2000", {0.1f, 0.2f}},
+      {"fewer values than atoms",
+       std::string(xvgHeader) + "    1   0.0738\n",
+       {0.0738f, none, none}},
+      {"more values than atoms", "    1   0.1000\n    2   0.2000\n    3   0.3000\n", {0.1f}},
+      {"a conversion error ends the merge",
+       "    1   0.1000\n    2   0.1.00\n    3   0.3000\n",
+       {0.1f, 0.0f, none}},
+      {"a value too large for 32 bits", "    1   1.0E39\n    2   0.2000\n", {INFINITY, none}},
+      {"a Ctrl+Z line ends the data",
+       "    1   0.1000\r\n\x1a\r\n    3   0.3000\r\n",
+       {0.1f, none, none}},
+  };
+  for (const ProfileCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    expectValues(merge(c.file, c.expected.size()), c.expected);
+  }
+}
+
+TEST_F(ProfileReaderTest, EmptyTableTakesNothing) {
+  EXPECT_TRUE(merge(std::string(xvgHeader) + "    1   0.0738\n", 0).empty());
+}
+
+// A profile that ends before its first data line ends the run with report 24 for its stream,
+// with the table loaded or not.
+TEST_F(ProfileReaderTest, ProfileWithoutDataLineIsReport24) {
+  for (std::string_view file :
+       {xvgHeader, std::string_view(""), std::string_view("# only\r\n\x1a\r\n    1   0.1\n")}) {
+    SCOPED_TRACE(testing::PrintToString(file));
+    for (std::size_t atoms : {std::size_t{0}, std::size_t{2}}) {
+      EXPECT_EXIT(merge(file, atoms), testing::ExitedWithCode(24),
+                  "severe \\(24\\): end-of-file during read, unit 13, file .*profile\\.xvg");
+    }
+  }
+}
+
+} // namespace
+} // namespace kavri
