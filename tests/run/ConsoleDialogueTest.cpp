@@ -72,7 +72,7 @@ TEST(AskNumberValues, StoreTheNearestSingleValue) {
   const float denormMin = std::numeric_limits<float>::denorm_min();
   const float largest = std::numeric_limits<float>::max();
   const NumberCase cases[] = {
-      // The answers of the user's guide, each the whole line.
+      // The everyday answer forms, each the whole line.
       {{"5"}, 5.0f},
       {{"5."}, 5.0f},
       {{"+5"}, 5.0f},
@@ -211,7 +211,7 @@ struct ReportCase {
 
 TEST(AskNumberValues, AnswersThatAreNoNumberEndTheRun) {
   const ReportCase cases[] = {
-      // From the user's guide.
+      // The everyday mistakes.
       {{"1x"}, 59},
       {{"2;"}, 59},
       {{"1.2.3"}, 59},
