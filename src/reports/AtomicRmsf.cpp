@@ -11,6 +11,9 @@
 // fused or reordered steps (the build uses neither -ffast-math nor FMA contraction, and these
 // steps offer no multiply-add to fuse).
 static_assert(FLT_EVAL_METHOD == 0, "32-bit operations must be evaluated in 32 bits");
+#if defined(__FAST_MATH__)
+#error "mode 3 must not be built with -ffast-math: it reorders and approximates the steps"
+#endif
 
 namespace kavri {
 namespace {

@@ -36,7 +36,8 @@ TEST(ModeThree, OneLinePerAtom) {
        "    1   0.0872\r\n    2   0.0000\r\n"},
       // 0.10795001 with the decimal 9.869603; the float nearest pi^2 would give 0.1079.
       {"B 30.67", atom("1", "30.67"), "    1   0.1080\r\n"},
-      {"HETATM lines and serials as read", atom("99999", "9999.99", "HETATM") + atom("", "1.00"),
+      {"HETATM lines, serials as read, 999999 is 9999.99",
+       atom("99999", "999999", "HETATM") + atom("", "1.00"),
        "99999   1.9492\r\n    0   0.0195\r\n"},
       {"a B-factor without a decimal point", atom("1", "2000"), "    1   0.0872\r\n"},
       {"a negative B-factor is NaN", atom("1", "-1.00"), "    1      NaN\r\n"},

@@ -30,7 +30,7 @@ TEST(RmsfFromBFactor, EveryStepInThirtyTwoBits) {
       {0.0f, 0.0f},
       {20.0f, 0x1.650f44p-4f},    // 0.087172762
       {30.67f, 0x1.ba29cap-4f},   // 0.10795001
-      {9999.99f, 0x1.f30176p+0f}, // 1.9492410, the largest plain six-column B-factor
+      {9999.99f, 0x1.f30176p+0f}, // 1.9492410; "999999" in six columns reads as 9999.99
       {INFINITY, INFINITY},
   };
   for (const RmsfCase &c : cases) {
