@@ -156,10 +156,29 @@ TEST_F(InterruptDeathTest, NoticeListingAndStatusOfEachEvent) {
           std::_Exit(99);
         },
         testing::ExitedWithCode(c.status),
+        // The listing is the waiting thread's, from its own routine out to the thread's start.
         "^quaxel: error \\(200\\): program aborting due to " + std::string(c.event) + " event\n" +
-            headerPattern + "(" + framePattern + ")+$");
+            headerPattern +
+            "kavri_tests {6}  [0-9A-F]{16}  (waitForInterrupts|kavri::platform::)  [^\n]+\n(" +
+            framePattern + ")*$");
     EXPECT_EQ(reportFileContents(), reportFileText);
   }
+}
+
+TEST_F(InterruptDeathTest, ComesSecondToAReportAlreadyUnderWay) {
+  // The run has claimed its end (as raiseFatal does first) when the notice arrives: the notice
+  // waits, and only the report reaches standard error.
+  EXPECT_EXIT(
+      {
+        watchConsoleInterrupts();
+        claimEndOfRun();
+        ::kill(::getpid(), SIGINT);
+        ::usleep(300 * 1000);
+        raiseFatal(24, streams::consoleInput);
+      },
+      testing::ExitedWithCode(24),
+      "^quaxel: severe \\(24\\): end-of-file during read, unit -4, file CONIN\\$\n" +
+          headerPattern + "(" + framePattern + ")+$");
 }
 
 TEST_F(InterruptDeathTest, WriteToAClosedPipeFailsInsteadOfEndingTheProcess) {
