@@ -1,14 +1,310 @@
-// STUB: replaced by the real fatal report.
+// The report catalog, the fatal report that ends a failed run and the notice printed when the
+// console interrupts it. Each of them is composed in full, stack listing included, and reaches
+// standard error in one unbuffered write before any stream is closed.
 #include "run/FatalReport.h"
-#include <cstdlib>
+
+#include <charconv>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
 namespace kavri {
-const CatalogEntry* findCatalogEntry(int) { return nullptr; }
-void raiseFatal(int number, StreamNumber) { endRun(number); }
-void raiseFatal(int number) { endRun(number); }
-std::string composeReportLine(int, StreamNumber, std::string_view) { return {}; }
-std::string stackListingHeader() { return {}; }
-std::string formatFrameLine(const platform::FrameDescription&) { return {}; }
-std::string composeWithStackListing(std::string reportLine, int) { return reportLine; }
-void reportInterrupt(platform::Interrupt) { endRun(0); }
-void watchConsoleInterrupts() {}
+namespace {
+
+// Every line written to standard error ends in LF alone: the report is the platform's error
+// text, not a console message line (those end in CR LF). Change it here and only here.
+constexpr std::string_view errorLineEnd = "\n";
+
+// The catalog: every report the tool can raise. A template that names a stream ends in
+// ", unit %d, file %s"; the interrupt notice fills its %s with the name of the event.
+constexpr CatalogEntry catalog[] = {
+    {9, Severity::Severe, "permission to access file denied, unit %d, file %s"},
+    {20, Severity::Severe, "REWIND error, unit %d, file %s"},
+    {23, Severity::Severe, "BACKSPACE error, unit %d, file %s"},
+    {24, Severity::Severe, "end-of-file during read, unit %d, file %s"},
+    {29, Severity::Severe, "file not found, unit %d, file %s"},
+    {30, Severity::Severe, "open failure, unit %d, file %s"},
+    {38, Severity::Severe, "error during write, unit %d, file %s"},
+    {39, Severity::Severe, "error during read, unit %d, file %s"},
+    {41, Severity::Severe, "insufficient virtual memory"},
+    {42, Severity::Severe, "no such device, unit %d, file %s"},
+    {43, Severity::Severe, "file name specification error, unit %d, file %s"},
+    {59, Severity::Severe, "list-directed I/O syntax error, unit %d, file %s"},
+    {64, Severity::Severe, "input conversion error, unit %d, file %s"},
+    {98, Severity::Severe,
+     "cannot allocate memory for the file buffer - out of memory, unit %d, file %s"},
+    {200, Severity::Error, "program aborting due to %s event"},
+};
+
+constexpr int interruptReport = 200;
+
+// The report and its listing share one buffer of this many characters; the closing texts
+// count against it too, so what is written never exceeds it.
+constexpr std::size_t reportCapacity = 16384;
+constexpr std::string_view overflowText = "Stack trace buffer overflow; further frames not shown.";
+constexpr std::string_view abnormalText = "Stack trace terminated abnormally.";
+
+// Field widths of a frame line; each header title is padded over its field and the gap after
+// it, the last one ("Source") to 19.
+constexpr std::size_t imageWidth = 17;
+constexpr std::size_t routineWidth = 17;
+constexpr std::size_t lineWidth = 10;
+constexpr std::string_view gap = "  ";
+constexpr std::string_view unknown = "Unknown";
+
+std::string_view severityWord(Severity severity) {
+  switch (severity) {
+  case Severity::Info:
+    return "info";
+  case Severity::Warning:
+    return "warning";
+  case Severity::Error:
+    return "error";
+  case Severity::Severe:
+    break;
+  }
+  return "severe";
+}
+
+void appendDecimal(std::string &out, std::int32_t value) {
+  char digits[16];
+  auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
+  (void)error; // 16 characters hold every 32-bit value
+  out.append(digits, end);
+}
+
+// The prefix "quaxel: severe (29): " of a report.
+void appendPrefix(std::string &out, Severity severity, int number) {
+  out += "quaxel: ";
+  out += severityWord(severity);
+  out += " (";
+  appendDecimal(out, number);
+  out += "): ";
+}
+
+// Fills %d with the number (a negative one keeps its minus) and %s with the text.
+void appendFilled(std::string &out, std::string_view pattern, std::int32_t number,
+                  std::string_view text) {
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'd') {
+      appendDecimal(out, number);
+      ++i;
+    } else if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 's') {
+      out += text;
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+}
+
+void appendLeft(std::string &out, std::string_view text, std::size_t width) {
+  text = text.substr(0, width);
+  out += text;
+  out.append(width - text.size(), ' ');
+}
+
+void appendRight(std::string &out, std::string_view text, std::size_t width) {
+  text = text.substr(0, width);
+  out.append(width - text.size(), ' ');
+  out += text;
+}
+
+void appendHex16(std::string &out, std::uintptr_t pc) {
+  constexpr char hexDigits[] = "0123456789ABCDEF";
+  std::uint64_t value = pc;
+  char digits[16];
+  for (int i = 15; i >= 0; --i) {
+    digits[i] = hexDigits[value & 0xF];
+    value >>= 4;
+  }
+  out.append(digits, sizeof digits);
+}
+
+// The listing as it grows in the one buffer: the start of every listing line is kept, so that
+// a listing that does not fit can be cut back by whole lines.
+struct Listing {
+  std::string text;
+  std::vector<std::size_t> lineStarts;
+  bool overflowed = false;
+
+  bool append(const std::string &line) {
+    if (text.size() + line.size() > reportCapacity) {
+      overflowed = true;
+      return false;
+    }
+    lineStarts.push_back(text.size());
+    text += line;
+    return true;
+  }
+
+  // Ends the listing with a blank line and the closing text, dropping whole lines from its
+  // end until both fit.
+  void close(std::string_view closing) {
+    std::size_t tail = 2 * errorLineEnd.size() + closing.size();
+    while (text.size() + tail > reportCapacity && !lineStarts.empty()) {
+      text.resize(lineStarts.back());
+      lineStarts.pop_back();
+    }
+    if (text.size() + tail > reportCapacity) {
+      // Only a report line longer than the buffer gets here; it keeps its line end.
+      text.resize(reportCapacity - tail - errorLineEnd.size());
+      text += errorLineEnd;
+    }
+    text += errorLineEnd;
+    text += closing;
+    text += errorLineEnd;
+  }
+};
+
+bool appendFrame(const platform::FrameDescription &frame, void *context) {
+  return static_cast<Listing *>(context)->append(formatFrameLine(frame));
+}
+
+// Writes the composed text in one piece, closes every stream and ends the process. Standard
+// error is written with the plain system call, so a failure there cannot come back here.
+[[noreturn]] void writeAndEnd(const std::string &text, int status) {
+  platform::writeStandardError(text.data(), text.size());
+  closeAllStreams();
+  platform::endProcess(status);
+}
+
+int interruptStatus(platform::Interrupt kind) {
+  switch (kind) {
+  case platform::Interrupt::ControlC:
+    return 0;
+  case platform::Interrupt::ControlBreak:
+    return 1;
+  case platform::Interrupt::WindowClose:
+    break;
+  }
+  return 2;
+}
+
+std::string_view interruptEvent(platform::Interrupt kind) {
+  switch (kind) {
+  case platform::Interrupt::ControlC:
+    return "control-C";
+  case platform::Interrupt::ControlBreak:
+    return "control-BREAK";
+  case platform::Interrupt::WindowClose:
+    break;
+  }
+  return "window-CLOSE";
+}
+
+} // namespace
+
+const CatalogEntry *findCatalogEntry(int number) {
+  for (const CatalogEntry &entry : catalog) {
+    if (entry.number == number) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+std::string composeReportLine(int number, StreamNumber stream, std::string_view fileName) {
+  std::string line;
+  const CatalogEntry *entry = findCatalogEntry(number);
+  // A number the catalog lacks still gets its severe prefix, so the exit status can be traced.
+  appendPrefix(line, entry != nullptr ? entry->severity : Severity::Severe, number);
+  if (entry != nullptr) {
+    appendFilled(line, entry->text, stream, fileName);
+  }
+  line += errorLineEnd;
+  return line;
+}
+
+std::string composeInterruptNotice(platform::Interrupt kind) {
+  const CatalogEntry &entry = *findCatalogEntry(interruptReport);
+  std::string line;
+  appendPrefix(line, entry.severity, entry.number);
+  appendFilled(line, entry.text, 0, interruptEvent(kind));
+  line += errorLineEnd;
+  return line;
+}
+
+std::string stackListingHeader() {
+  std::string header;
+  appendLeft(header, "Image", imageWidth + gap.size());
+  appendLeft(header, "PC", 16 + gap.size());
+  appendLeft(header, "Routine", routineWidth + gap.size());
+  appendLeft(header, "Line", lineWidth + gap.size());
+  appendLeft(header, "Source", 19);
+  header += errorLineEnd;
+  return header;
+}
+
+// One frame line, for instance (the routine cut to its 17 characters):
+//   kavri_tests        000055D0C1A2B3C4  kavri::readField        118  FixedFieldReader.cpp
+std::string formatFrameLine(const platform::FrameDescription &frame) {
+  std::string line;
+  appendLeft(line, frame.image.empty() ? unknown : std::string_view(frame.image), imageWidth);
+  line += gap;
+  appendHex16(line, frame.pc);
+  line += gap;
+  appendLeft(line, frame.routine.empty() ? unknown : std::string_view(frame.routine), routineWidth);
+  line += gap;
+  if (frame.line > 0) {
+    std::string digits;
+    appendDecimal(digits, frame.line);
+    appendRight(line, digits, lineWidth);
+  } else {
+    appendRight(line, unknown, lineWidth);
+  }
+  line += gap;
+  line += frame.source.empty() ? unknown : std::string_view(frame.source);
+  line += errorLineEnd;
+  return line;
+}
+
+// Kept out of line, like raiseFatal and reportInterrupt, so that the frames the listing leaves
+// out are always exactly these.
+[[gnu::noinline]] std::string composeWithStackListing(std::string reportLine, int skip) {
+  Listing listing;
+  listing.text = std::move(reportLine);
+  listing.text.reserve(reportCapacity);
+  if (listing.text.size() > reportCapacity) {
+    listing.text.resize(reportCapacity);
+  }
+  bool walked = true;
+  if (listing.append(stackListingHeader())) {
+    // One more frame than the caller asked: this function's own.
+    walked = platform::walkStack(skip + 1, appendFrame, &listing);
+  }
+  if (listing.overflowed) {
+    listing.close(overflowText);
+  } else if (!walked) {
+    listing.close(abnormalText);
+  }
+  return std::move(listing.text);
+}
+
+[[gnu::noinline]] void raiseFatal(int number, StreamNumber stream) {
+  // Claimed first, so that an interrupt arriving now cannot interleave its notice with this.
+  claimEndOfRun();
+  std::string text;
+  if (int reason = platformReason(stream); reason != 0) {
+    text += "quaxel: ";
+    text += platform::errorText(reason);
+    text += errorLineEnd;
+  }
+  text += composeReportLine(number, stream, streamFileName(stream));
+  writeAndEnd(composeWithStackListing(std::move(text), 1), number);
+}
+
+[[gnu::noinline]] void raiseFatal(int number) {
+  claimEndOfRun();
+  writeAndEnd(composeWithStackListing(composeReportLine(number, 0, {}), 1), number);
+}
+
+[[gnu::noinline]] void reportInterrupt(platform::Interrupt kind) {
+  claimEndOfRun();
+  // The listing is that of the thread that takes the notice, not of the interrupted run.
+  writeAndEnd(composeWithStackListing(composeInterruptNotice(kind), 1), interruptStatus(kind));
+}
+
+void watchConsoleInterrupts() { platform::watchInterrupts(reportInterrupt); }
+
 } // namespace kavri

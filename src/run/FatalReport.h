@@ -20,7 +20,7 @@ struct CatalogEntry {
 };
 
 /// The catalog entry of a report number, nullptr for a number the catalog lacks.
-const CatalogEntry* findCatalogEntry(int number);
+const CatalogEntry *findCatalogEntry(int number);
 
 /// Writes the fatal report for `number` on standard error (the reason line first when the
 /// stream keeps a system error code), closes every stream and ends the process with `number`
@@ -34,11 +34,14 @@ const CatalogEntry* findCatalogEntry(int number);
 /// in where the template names a stream.
 std::string composeReportLine(int number, StreamNumber stream, std::string_view fileName);
 
+/// The interrupt notice line (report 200), line end included, naming the event of `kind`.
+std::string composeInterruptNotice(platform::Interrupt kind);
+
 /// The header line of the stack listing, line end included.
 std::string stackListingHeader();
 
 /// One frame line of the stack listing, line end included.
-std::string formatFrameLine(const platform::FrameDescription& frame);
+std::string formatFrameLine(const platform::FrameDescription &frame);
 
 /// The report text and the stack listing of the calling thread, held to the 16,384-character
 /// buffer with its closing texts. `skip` frames of the caller's own are left out.

@@ -83,8 +83,13 @@ std::string visible(std::string_view bytes) {
   std::_Exit(ok ? 0 : 1);
 }
 
-// The reports on standard error are matched loosely: only their exit status is fixed here.
-constexpr const char *anyReport = ".*";
+// The report lines name the console stream the condition arose on; a refused read or write
+// first gives the system's own reason.
+constexpr const char *inputReport = "unit -4, file CONIN\\$";
+constexpr const char *refusedReadReport = "^quaxel: .*\nquaxel: severe \\(39\\): error during "
+                                          "read, unit -4, file CONIN\\$";
+constexpr const char *refusedWriteReport = "^quaxel: .*\nquaxel: severe \\(38\\): error during "
+                                           "write, unit -1, file CONOUT\\$";
 
 std::string wordOf(const TypedName &name) { return {name.data(), name.size()}; }
 
@@ -284,7 +289,7 @@ TEST(ConsoleDialogueStdinDeathTest, EndOfInputAndBadAnswersEndTheRun) {
           runAsk(c.ask);
           endChild(false, "the ask returned");
         },
-        testing::ExitedWithCode(c.report), anyReport);
+        testing::ExitedWithCode(c.report), inputReport);
   }
 }
 
@@ -299,7 +304,7 @@ TEST(ConsoleDialogueStdinDeathTest, ARefusedReadIsReport39) {
           runAsk(ask);
           endChild(false, "the ask returned");
         },
-        testing::ExitedWithCode(39), anyReport);
+        testing::ExitedWithCode(39), refusedReadReport);
   }
 }
 
@@ -406,7 +411,7 @@ TEST(ConsoleDialogueStdoutDeathTest, ARefusedWriteIsReport38) {
           }
           endChild(false, "the write was taken");
         },
-        testing::ExitedWithCode(38), anyReport);
+        testing::ExitedWithCode(38), refusedWriteReport);
   }
 }
 
