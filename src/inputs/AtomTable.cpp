@@ -50,11 +50,11 @@ bool AtomTable::allocate(std::size_t size) {
   if (size > std::numeric_limits<std::size_t>::max() / sizeof(AtomRecord)) {
     return false;
   }
-  void *bytes = platform::allocateBytes(size * sizeof(AtomRecord));
+  void* bytes = platform::allocateBytes(size * sizeof(AtomRecord));
   if (bytes == nullptr) {
     return false;
   }
-  records_ = static_cast<AtomRecord *>(bytes);
+  records_ = static_cast<AtomRecord*>(bytes);
   const AtomRecord cleared = clearedAtomRecord();
   for (std::size_t i = 0; i < size; ++i) {
     new (&records_[i]) AtomRecord(cleared);
@@ -63,7 +63,7 @@ bool AtomTable::allocate(std::size_t size) {
   return true;
 }
 
-AtomRecord &AtomTable::fillNext() {
+AtomRecord& AtomTable::fillNext() {
   if (filled_ == size_) {
     spare_ = clearedAtomRecord();
     return spare_;

@@ -38,8 +38,8 @@ class AtomTable {
 public:
   AtomTable() = default;
   ~AtomTable();
-  AtomTable(const AtomTable &) = delete;
-  AtomTable &operator=(const AtomTable &) = delete;
+  AtomTable(const AtomTable&) = delete;
+  AtomTable& operator=(const AtomTable&) = delete;
 
   /// Obtains storage for `size` records, each cleared. False when the system has no memory.
   [[nodiscard]] bool allocate(std::size_t size);
@@ -49,11 +49,11 @@ public:
 
   /// Counts one more slot as filled and returns it. On a full table nothing is counted and a
   /// spare record outside the table is returned, so nothing is ever stored beyond the size.
-  AtomRecord &fillNext();
+  AtomRecord& fillNext();
 
   /// The record at `position`, from 1 to the size.
-  AtomRecord &at(std::size_t position) { return records_[position - 1]; }
-  const AtomRecord &at(std::size_t position) const { return records_[position - 1]; }
+  AtomRecord& at(std::size_t position) { return records_[position - 1]; }
+  const AtomRecord& at(std::size_t position) const { return records_[position - 1]; }
 
   std::span<AtomRecord> records() { return {records_, size_}; }
   std::span<const AtomRecord> records() const { return {records_, size_}; }
@@ -61,7 +61,7 @@ public:
 private:
   void release();
 
-  AtomRecord *records_ = nullptr;
+  AtomRecord* records_ = nullptr;
   std::size_t size_ = 0;
   std::size_t filled_ = 0;
   AtomRecord spare_{};

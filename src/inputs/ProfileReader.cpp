@@ -16,7 +16,7 @@ constexpr Field valueLayout[] = {skipField(8), fixedField(6, 4)};
 
 } // namespace
 
-void mergeProfile(StreamNumber stream, AtomTable &table) {
+void mergeProfile(StreamNumber stream, AtomTable& table) {
   FixedFieldReader reader(stream);
 
   // Unguarded on purpose: a profile that ends before its first data line ends the run with

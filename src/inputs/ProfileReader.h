@@ -9,6 +9,6 @@ namespace kavri {
 
 /// Stores the profile open on `stream` into the RMSF fields of `table`. Raises report 24 when
 /// the profile ends before its first data line.
-void mergeProfile(StreamNumber stream, AtomTable &table);
+void mergeProfile(StreamNumber stream, AtomTable& table);
 
 } // namespace kavri

@@ -49,14 +49,14 @@ bool isAtomLine(const char (&recordName)[6]) {
 }
 
 // Reads the next line's record name; false once the file (or a Ctrl+Z line) has ended.
-bool readRecordName(FixedFieldReader &reader, char (&recordName)[6]) {
+bool readRecordName(FixedFieldReader& reader, char (&recordName)[6]) {
   const Destination into[] = {Destination(recordName)};
   return reader.readFields(recordNameLayout, into, Guard::Guarded) == ReadOutcome::Ok;
 }
 
 } // namespace
 
-void loadStructure(StreamNumber stream, AtomTable &table) {
+void loadStructure(StreamNumber stream, AtomTable& table) {
   FixedFieldReader reader(stream);
   char recordName[6];
 
@@ -78,7 +78,7 @@ void loadStructure(StreamNumber stream, AtomTable &table) {
       continue;
     }
     reader.stepBack();
-    AtomRecord &slot = table.fillNext();
+    AtomRecord& slot = table.fillNext();
     const Destination into[] = {
         Destination(slot.recordName),
         Destination(slot.serial),

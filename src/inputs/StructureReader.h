@@ -9,6 +9,6 @@ namespace kavri {
 
 /// Fills `table` from the structure file open on `stream`. Raises report 41 when the table
 /// cannot be allocated.
-void loadStructure(StreamNumber stream, AtomTable &table);
+void loadStructure(StreamNumber stream, AtomTable& table);
 
 } // namespace kavri

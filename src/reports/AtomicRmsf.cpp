@@ -38,9 +38,9 @@ float rmsfFromBFactor(float bFactor) {
   return root / 10.0f;
 }
 
-void writeAtomicRmsf(const AtomTable &table, StreamNumber stream) {
+void writeAtomicRmsf(const AtomTable& table, StreamNumber stream) {
   FixedFieldWriter writer(stream);
-  for (const AtomRecord &atom : table.records()) {
+  for (const AtomRecord& atom : table.records()) {
     const FieldValue values[] = {atom.serial, rmsfFromBFactor(atom.bFactor)};
     writer.writeFields(atomicRmsfLayout, values);
   }

@@ -11,6 +11,6 @@ namespace kavri {
 float rmsfFromBFactor(float bFactor);
 
 /// Writes one line per atom of `table` to `stream`.
-void writeAtomicRmsf(const AtomTable &table, StreamNumber stream);
+void writeAtomicRmsf(const AtomTable& table, StreamNumber stream);
 
 } // namespace kavri

@@ -37,8 +37,8 @@ LineForm lineFormOf(AveragedValue value, char letter) {
   }
 }
 
-void writeLine(FixedFieldWriter &writer, LineForm form, const ResidueMean &line,
-               const AtomRecord &lastAtom) {
+void writeLine(FixedFieldWriter& writer, LineForm form, const ResidueMean& line,
+               const AtomRecord& lastAtom) {
   switch (form) {
   case LineForm::Plain: {
     const FieldValue values[] = {line.residueNumber, line.mean};
@@ -64,8 +64,8 @@ void writeLine(FixedFieldWriter &writer, LineForm form, const ResidueMean &line,
 
 } // namespace
 
-bool addAtom(ResidueAccumulator &accumulator, std::int32_t residueNumber, float value,
-             ResidueMean &finished) {
+bool addAtom(ResidueAccumulator& accumulator, std::int32_t residueNumber, float value,
+             ResidueMean& finished) {
   if (accumulator.runBegun && residueNumber == accumulator.residueNumber) {
     ++accumulator.atomCount;
     accumulator.sum += static_cast<double>(value);
@@ -84,11 +84,11 @@ bool addAtom(ResidueAccumulator &accumulator, std::int32_t residueNumber, float 
   return hadRun;
 }
 
-ResidueMean runInHand(const ResidueAccumulator &accumulator) {
+ResidueMean runInHand(const ResidueAccumulator& accumulator) {
   return {accumulator.residueNumber, accumulator.sum / static_cast<double>(accumulator.atomCount)};
 }
 
-void writeResidueAverages(const AtomTable &table, AveragedValue value, StreamNumber stream,
+void writeResidueAverages(const AtomTable& table, AveragedValue value, StreamNumber stream,
                           char letter) {
   const LineForm form = lineFormOf(value, letter);
   if (form == LineForm::None) {
@@ -98,7 +98,7 @@ void writeResidueAverages(const AtomTable &table, AveragedValue value, StreamNum
   ResidueAccumulator accumulator;
   ResidueMean finished{};
   for (std::size_t position = 1; position <= table.size(); ++position) {
-    const AtomRecord &atom = table.at(position);
+    const AtomRecord& atom = table.at(position);
     const float atomValue = value == AveragedValue::BFactor ? atom.bFactor : atom.rmsf;
     if (addAtom(accumulator, atom.residueNumber, atomValue, finished)) {
       writeLine(writer, form, finished, table.at(position - 1));

@@ -28,15 +28,15 @@ struct ResidueMean {
 
 /// Adds one atom to the pass. When the atom begins a new run after a finished one, returns true
 /// with the finished run's line in `finished`; the atom before this one was that run's last.
-[[nodiscard]] bool addAtom(ResidueAccumulator &accumulator, std::int32_t residueNumber, float value,
-                           ResidueMean &finished);
+[[nodiscard]] bool addAtom(ResidueAccumulator& accumulator, std::int32_t residueNumber, float value,
+                           ResidueMean& finished);
 
 /// The line of the run in hand; call only once a run has begun.
-ResidueMean runInHand(const ResidueAccumulator &accumulator);
+ResidueMean runInHand(const ResidueAccumulator& accumulator);
 
 /// Writes one line per residue run to `stream`. For B-factors, `letter` picks the layout: N or
 /// n plain, Y or y with residue name and chain; any other letter writes nothing.
-void writeResidueAverages(const AtomTable &table, AveragedValue value, StreamNumber stream,
+void writeResidueAverages(const AtomTable& table, AveragedValue value, StreamNumber stream,
                           char letter);
 
 } // namespace kavri

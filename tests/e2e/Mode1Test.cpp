@@ -27,7 +27,7 @@ std::string bResidueOf(std::string_view structure, std::string_view letter) {
 }
 
 struct ModeOneCase {
-  const char *name;
+  const char* name;
   std::string structure;
   std::string plain; // with the letter N
 };
@@ -68,7 +68,7 @@ TEST(ModeOne, PlainResidueAverages) {
        atom("1", "10.00") + "\x1a\n" + atom("1", "90.00") + atom("2", "5.00"), "    1  10.00\r\n"},
       {"no atom line at all", "HEADER    NOTHING\nEND\n", ""},
   };
-  for (const ModeOneCase &c : cases) {
+  for (const ModeOneCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(bResidueOf(c.structure, "N"), c.plain);
   }
@@ -105,10 +105,10 @@ TEST(ModeOne, CrLfStructureFile) {
 
 TEST(ModeOne, RealEntry1hpv) {
   struct RealCase {
-    const char *letter;
-    const char *expected;
+    const char* letter;
+    const char* expected;
   };
-  for (const RealCase &c :
+  for (const RealCase& c :
        {RealCase{"Y", "1hpv_B-residue_names.txt"}, RealCase{"N", "1hpv_B-residue_plain.txt"}}) {
     SCOPED_TRACE(c.expected);
     TempFolder folder;

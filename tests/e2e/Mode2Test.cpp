@@ -34,7 +34,7 @@ std::string rmsfResidueOf(std::string_view structure, std::string_view profile) 
 }
 
 struct ModeTwoCase {
-  const char *name;
+  const char* name;
   std::string structure;
   std::string profile;
   std::string expected;
@@ -70,7 +70,7 @@ TEST(ModeTwo, ResidueAveragesOfTheProfile) {
       {"no atom line at all", "HEADER    NOTHING\n", std::string(xvgHeader) + value("1", "0.1"),
        ""},
   };
-  for (const ModeTwoCase &c : cases) {
+  for (const ModeTwoCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(rmsfResidueOf(c.structure, c.profile), c.expected);
   }

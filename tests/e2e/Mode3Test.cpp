@@ -23,7 +23,7 @@ std::string rmsfAtomicOf(std::string_view structure) {
 }
 
 struct ModeThreeCase {
-  const char *name;
+  const char* name;
   std::string structure;
   std::string expected;
 };
@@ -65,7 +65,7 @@ TEST(ModeThree, OneLinePerAtom) {
        "    0   0.0000\r\n"},
       {"no atom line at all", "HEADER    NOTHING\n", ""},
   };
-  for (const ModeThreeCase &c : cases) {
+  for (const ModeThreeCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(rmsfAtomicOf(c.structure), c.expected);
   }

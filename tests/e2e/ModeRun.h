@@ -19,13 +19,13 @@ inline std::string expectedReport(std::string_view name) {
 }
 
 /// A real data file copied into the run's folder under its own name.
-inline void copyData(const TempFolder &folder, std::string_view name) {
+inline void copyData(const TempFolder& folder, std::string_view name) {
   folder.write(name, readBytes(dataPath(name)));
 }
 
 /// Runs `answers` in `folder` and returns the report `report`; the run must end normally and
 /// quietly.
-inline std::string reportOfRun(const TempFolder &folder, const std::string &answers,
+inline std::string reportOfRun(const TempFolder& folder, const std::string& answers,
                                std::string_view report) {
   RunResult result = runKavri(folder, answers);
   EXPECT_EQ(result.status, 0);

@@ -28,7 +28,7 @@ struct AtomFields {
   std::string_view charge = "  ";                           // 79-80
 };
 
-inline void appendField(std::string &line, std::string_view text, std::size_t width,
+inline void appendField(std::string& line, std::string_view text, std::size_t width,
                         bool rightJustified) {
   if (text.size() > width) {
     ADD_FAILURE() << "field text '" << text << "' is wider than " << width;
@@ -38,7 +38,7 @@ inline void appendField(std::string &line, std::string_view text, std::size_t wi
 }
 
 /// The 80-column atom line, without a line end.
-inline std::string atomLine(const AtomFields &f) {
+inline std::string atomLine(const AtomFields& f) {
   std::string line;
   appendField(line, f.record, 6, false);
   appendField(line, f.serial, 5, true);

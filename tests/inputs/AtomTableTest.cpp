@@ -12,9 +12,9 @@
 namespace kavri {
 namespace {
 
-std::string_view textOf(const char *field, std::size_t width) { return {field, width}; }
+std::string_view textOf(const char* field, std::size_t width) { return {field, width}; }
 
-void expectCleared(const AtomRecord &record) {
+void expectCleared(const AtomRecord& record) {
   EXPECT_EQ(record.serial, 0);
   EXPECT_EQ(record.residueNumber, 0);
   for (float real : {record.x, record.y, record.z, record.occupancy, record.bFactor, record.rmsf}) {
@@ -51,7 +51,7 @@ TEST(AtomTable, AllocatesClearedSlotsAndFillsThemInOrder) {
     expectCleared(table.at(position));
   }
   for (std::int32_t serial = 1; serial <= 3; ++serial) {
-    AtomRecord &slot = table.fillNext();
+    AtomRecord& slot = table.fillNext();
     EXPECT_EQ(&slot, &table.at(static_cast<std::size_t>(serial)));
     slot.serial = serial;
     EXPECT_EQ(table.filled(), static_cast<std::size_t>(serial));
@@ -64,7 +64,7 @@ TEST(AtomTable, FillingAFullTableStoresNothingInIt) {
   AtomTable table;
   ASSERT_TRUE(table.allocate(1));
   table.fillNext().serial = 1;
-  AtomRecord &spare = table.fillNext();
+  AtomRecord& spare = table.fillNext();
   EXPECT_NE(&spare, &table.at(1));
   spare.serial = 99;
   EXPECT_EQ(table.filled(), 1u);

@@ -39,7 +39,7 @@ protected:
     mergeProfile(streams::profile, table);
     closeStream(streams::profile);
     std::vector<float> values;
-    for (const AtomRecord &atom : table.records()) {
+    for (const AtomRecord& atom : table.records()) {
       values.push_back(atom.rmsf);
     }
     return values;
@@ -49,7 +49,7 @@ protected:
 };
 
 // Equal values, NaN equal to NaN, and +0.0 apart from -0.0.
-void expectValues(const std::vector<float> &actual, const std::vector<float> &expected) {
+void expectValues(const std::vector<float>& actual, const std::vector<float>& expected) {
   ASSERT_EQ(actual.size(), expected.size());
   for (std::size_t i = 0; i < actual.size(); ++i) {
     SCOPED_TRACE(testing::Message() << "atom " << i + 1);
@@ -64,7 +64,7 @@ void expectValues(const std::vector<float> &actual, const std::vector<float> &ex
 
 TEST_F(ProfileReaderTest, ValuesGoToAtomsByPosition) {
   struct ProfileCase {
-    const char *name;
+    const char* name;
     std::string file;
     std::vector<float> expected;
   };
@@ -97,7 +97,7 @@ TEST_F(ProfileReaderTest, ValuesGoToAtomsByPosition) {
        "    1   0.1000\r\n\x1a\r\n    3   0.3000\r\n",
        {0.1f, none, none}},
   };
-  for (const ProfileCase &c : cases) {
+  for (const ProfileCase& c : cases) {
     SCOPED_TRACE(c.name);
     expectValues(merge(c.file, c.expected.size()), c.expected);
   }

@@ -18,12 +18,12 @@ namespace {
 using test::AtomFields;
 using test::atomLine;
 
-std::string_view textOf(const char *field, std::size_t width) { return {field, width}; }
+std::string_view textOf(const char* field, std::size_t width) { return {field, width}; }
 
 class StructureReaderTest : public testing::Test {
 protected:
   // Writes `bytes` as the structure file, loads it into `table` and closes the stream again.
-  void load(std::string_view bytes, AtomTable &into) {
+  void load(std::string_view bytes, AtomTable& into) {
     folder_.write("structure.pdb", bytes);
     openExisting(streams::structure, (folder_ / "structure.pdb").string());
     loadStructure(streams::structure, into);
@@ -38,7 +38,7 @@ TEST_F(StructureReaderTest, ReadsEveryFieldOfTheWorkedExample) {
   load(atomLine({}) + "\n", table);
   ASSERT_EQ(table.size(), 1u);
   EXPECT_EQ(table.filled(), 1u);
-  const AtomRecord &atom = table.at(1);
+  const AtomRecord& atom = table.at(1);
   EXPECT_EQ(textOf(atom.recordName, 6), "ATOM  ");
   EXPECT_EQ(atom.serial, 12);
   EXPECT_EQ(textOf(atom.atomName, 4), " CA ");
@@ -74,7 +74,7 @@ TEST_F(StructureReaderTest, KeepsTextFieldsByteForByte) {
            "\n",
        table);
   ASSERT_EQ(table.size(), 1u);
-  const AtomRecord &atom = table.at(1);
+  const AtomRecord& atom = table.at(1);
   EXPECT_EQ(textOf(atom.recordName, 6), "HETATM");
   EXPECT_EQ(atom.serial, 99999);
   EXPECT_EQ(textOf(atom.atomName, 4), "FE  ");
@@ -110,7 +110,7 @@ TEST_F(StructureReaderTest, TakesAtomAndHetatmLinesOnlyInFileOrder) {
   EXPECT_EQ(table.at(2).serial, 5);
   EXPECT_EQ(textOf(table.at(2).recordName, 6), "HETATM");
   // The bare "ATOM" line reads Ok: every field beyond its end reads as blanks.
-  const AtomRecord &bare = table.at(3);
+  const AtomRecord& bare = table.at(3);
   EXPECT_EQ(textOf(bare.recordName, 6), "ATOM  ");
   EXPECT_EQ(bare.serial, 0);
   EXPECT_EQ(bare.residueNumber, 0);
@@ -133,7 +133,7 @@ TEST_F(StructureReaderTest, EmptyTableWithoutAtomLines) {
 // what was read, the failing one its failure value, the fields after it stay cleared.
 TEST_F(StructureReaderTest, LineThatFailsToConvertKeepsItsSlot) {
   struct FailCase {
-    const char *name;
+    const char* name;
     AtomFields fields;
     std::int32_t serial;
     std::int32_t residueNumber;
@@ -153,12 +153,12 @@ TEST_F(StructureReaderTest, LineThatFailsToConvertKeepsItsSlot) {
        INFINITY,
        true},
   };
-  for (const FailCase &c : cases) {
+  for (const FailCase& c : cases) {
     SCOPED_TRACE(c.name);
     AtomTable table;
     load(atomLine(c.fields) + "\n" + atomLine({.serial = "13", .bFactor = "7.50"}) + "\n", table);
     ASSERT_EQ(table.size(), 2u);
-    const AtomRecord &bad = table.at(1);
+    const AtomRecord& bad = table.at(1);
     EXPECT_EQ(textOf(bad.recordName, 6), "ATOM  ");
     EXPECT_EQ(bad.serial, c.serial);
     EXPECT_EQ(bad.residueNumber, c.residueNumber);
@@ -200,7 +200,7 @@ TEST_F(StructureReaderTest, BFactorsWithoutAPointHaveTwoImpliedDecimals) {
   const BCase cases[] = {{"150", 1.5f},   {"-150", -1.5f},  {"7", 0.07f},
                          {"2000", 20.0f}, {"150.", 150.0f}, {"", 0.0f}};
   std::string file;
-  for (const BCase &c : cases) {
+  for (const BCase& c : cases) {
     file += atomLine({.bFactor = c.field}) + "\n";
   }
   AtomTable table;
@@ -232,7 +232,7 @@ TEST_F(StructureReaderTest, CtrlZLineEndsBothPasses) {
   const std::string before = atomLine({.serial = "1"});
   const std::string after = atomLine({.serial = "2"});
   struct ZCase {
-    const char *name;
+    const char* name;
     std::string file;
     std::size_t size;
   };
@@ -247,7 +247,7 @@ TEST_F(StructureReaderTest, CtrlZLineEndsBothPasses) {
            after + "\n",
        2},
   };
-  for (const ZCase &c : cases) {
+  for (const ZCase& c : cases) {
     SCOPED_TRACE(c.name);
     AtomTable table;
     load(c.file, table);
@@ -259,7 +259,7 @@ TEST_F(StructureReaderTest, CtrlZLineEndsBothPasses) {
 TEST_F(StructureReaderTest, LineEndsMakeNoDifference) {
   const std::string a = atomLine({.serial = "1", .bFactor = "10.00"});
   const std::string b = atomLine({.serial = "2", .bFactor = "20.00"});
-  for (const std::string &file : {a + "\n" + b + "\n", a + "\r\n" + b + "\r\n", a + "\n" + b}) {
+  for (const std::string& file : {a + "\n" + b + "\n", a + "\r\n" + b + "\r\n", a + "\n" + b}) {
     SCOPED_TRACE(testing::PrintToString(file));
     AtomTable table;
     load(file, table);

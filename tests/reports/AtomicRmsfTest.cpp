@@ -33,7 +33,7 @@ TEST(RmsfFromBFactor, EveryStepInThirtyTwoBits) {
       {9999.99f, 0x1.f30176p+0f}, // 1.9492410; "999999" in six columns reads as 9999.99
       {INFINITY, INFINITY},
   };
-  for (const RmsfCase &c : cases) {
+  for (const RmsfCase& c : cases) {
     SCOPED_TRACE(c.bFactor);
     EXPECT_EQ(rmsfFromBFactor(c.bFactor), c.expected);
   }

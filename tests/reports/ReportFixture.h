@@ -26,10 +26,10 @@ struct ReportAtom {
   std::int32_t serial = 0;
 };
 
-inline void fillTable(AtomTable &table, const std::vector<ReportAtom> &atoms) {
+inline void fillTable(AtomTable& table, const std::vector<ReportAtom>& atoms) {
   ASSERT_TRUE(table.allocate(atoms.size()));
-  for (const ReportAtom &atom : atoms) {
-    AtomRecord &slot = table.fillNext();
+  for (const ReportAtom& atom : atoms) {
+    AtomRecord& slot = table.fillNext();
     slot.residueNumber = atom.residueNumber;
     slot.bFactor = atom.value;
     slot.rmsf = atom.value;
@@ -42,7 +42,7 @@ inline void fillTable(AtomTable &table, const std::vector<ReportAtom> &atoms) {
 /// Creates the report file `name` in `folder` as `stream`, lets `write` fill it, closes the
 /// stream and returns the file's bytes.
 template <typename Write>
-std::string reportOf(const TempFolder &folder, StreamNumber stream, std::string_view name,
+std::string reportOf(const TempFolder& folder, StreamNumber stream, std::string_view name,
                      Write write) {
   createOrReplace(stream, (folder / name).string());
   write();

@@ -49,14 +49,14 @@ TEST(ResidueAccumulator, SumsInSixtyFourBits) {
 }
 
 struct ReportCase {
-  const char *name;
+  const char* name;
   std::vector<test::ReportAtom> atoms; // residue number and value; names and chains alike
   std::string expected;
 };
 
 class ResidueAveragesTest : public testing::Test {
 protected:
-  std::string report(const AtomTable &table, AveragedValue value, char letter) {
+  std::string report(const AtomTable& table, AveragedValue value, char letter) {
     const StreamNumber stream =
         value == AveragedValue::BFactor ? streams::bResidue : streams::rmsfResidue;
     return reportOf(folder_, stream, "report.txt",
@@ -97,7 +97,7 @@ TEST_F(ResidueAveragesTest, PlainLinesOfBFactorRuns) {
        "    1 999.99\r\n    2 ******\r\n    3 ******\r\n"},
       {"an empty table", {}, ""},
   };
-  for (const ReportCase &c : cases) {
+  for (const ReportCase& c : cases) {
     SCOPED_TRACE(c.name);
     AtomTable table;
     fillTable(table, c.atoms);
