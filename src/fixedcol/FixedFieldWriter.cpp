@@ -156,6 +156,66 @@ constexpr std::uint64_t powersOfFive[19] = {1ULL,
 constexpr int twoExponentReaching[19] = {0,  4,  7,  10, 14, 17, 20, 24, 27, 30,
                                          34, 37, 40, 44, 47, 50, 54, 57, 60};
 
+// "00" to "99", for two digits at a time.
+constexpr char digitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233"
+                              "34353637383940414243444546474849505152535455565758596061626364656667"
+                              "6869707172737475767778798081828384858687888990919293949596979899";
+
+// Places N = round(|x| * 10^decimals) from the field's right end: decimals, point, integer
+// part, sign, blanks. The field is overwritten with asterisks when the integer part and sign do
+// not fit what is left. The report fields hold small N, which 32-bit digit steps serve faster.
+template <typename Unsigned>
+char *placeFromRight(char *out, Unsigned reduced, bool negative, int width, int decimals) {
+  if constexpr (sizeof(Unsigned) > 4) {
+    if (reduced <= UINT32_MAX) {
+      return placeFromRight(out, static_cast<std::uint32_t>(reduced), negative, width, decimals);
+    }
+  }
+  int position = width;
+  int left = decimals;
+  for (; left >= 2; left -= 2) {
+    position -= 2;
+    std::memcpy(out + position, digitPairs + 2 * (reduced % 100), 2);
+    reduced /= 100;
+  }
+  if (left != 0) {
+    out[--position] = static_cast<char>('0' + reduced % 10);
+    reduced /= 10;
+  }
+  out[--position] = '.';
+  const int sign = negative ? 1 : 0;
+  if (reduced == 0) {
+    // The integer part 0 is written when there is room and dropped when there is not:
+    // -0.1234 in Fixed 6.4 is "-.1234".
+    if (position > sign) {
+      out[--position] = '0';
+    }
+  } else {
+    do {
+      if (position == 0) {
+        return fillAsterisks(out, width);
+      }
+      out[--position] = static_cast<char>('0' + reduced % 10);
+      reduced /= 10;
+    } while (reduced != 0);
+  }
+  if (position < sign) {
+    return fillAsterisks(out, width);
+  }
+  if (sign != 0) {
+    out[--position] = '-';
+  }
+  // Report fields have at most two blanks in front; those go without a call.
+  if (position > 0) {
+    out[--position] = ' ';
+    if (position > 0) {
+      out[--position] = ' ';
+      fillBlanks(out, position);
+    }
+  }
+  return out + width;
+}
+
 // The exact reduction in 128-bit integers for fields up to 19 wide. |x| = m * 2^e, so
 // |x| * 10^d = m * 5^d * 2^(e + d); when e + d is negative the bits shifted out decide the
 // rounding: above half up, below half down, exactly half to the even neighbour. A value whose
@@ -170,15 +230,26 @@ char *formatFixedFast(char *out, const Decomposed &v, int width, int decimals) {
       return fillAsterisks(out, width);
     }
     // Now |x| < 2 * 10^room, so N < 2 * 10^(width - 1) <= 2 * 10^18.
-    const Uint128 product = static_cast<Uint128>(v.mantissa) * powersOfFive[decimals];
     const int shift = v.exponent + decimals;
+    std::uint64_t product = 0;
     if (shift >= 0) {
-      reduced = static_cast<std::uint64_t>(product << shift);
-    } else if (-shift < 96) {
-      // product < 2^95, so for larger shifts it lies below half of one unit and gives 0.
-      const int dropped = -shift;
-      const Uint128 kept = product >> dropped;
-      const Uint128 rest = product - (kept << dropped);
+      // m * 5^d * 2^shift is N itself, so neither step can leave 64 bits.
+      reduced = (v.mantissa * powersOfFive[decimals]) << shift;
+    } else if (const int dropped = -shift;
+               dropped < 64 &&
+               !__builtin_mul_overflow(v.mantissa, powersOfFive[decimals], &product)) {
+      // The usual case (every report field): m * 5^d fits 64 bits.
+      const std::uint64_t rest = product & ((std::uint64_t{1} << dropped) - 1);
+      const std::uint64_t half = std::uint64_t{1} << (dropped - 1);
+      reduced = product >> dropped;
+      // Without a branch: for random values the direction is a coin toss.
+      reduced += static_cast<std::uint64_t>(rest > half) |
+                 (static_cast<std::uint64_t>(rest == half) & reduced);
+    } else if (dropped < 96) {
+      // m * 5^d < 2^95, so for larger shifts it lies below half of one unit and gives 0.
+      const Uint128 wide = static_cast<Uint128>(v.mantissa) * powersOfFive[decimals];
+      const Uint128 kept = wide >> dropped;
+      const Uint128 rest = wide - (kept << dropped);
       const Uint128 half = static_cast<Uint128>(1) << (dropped - 1);
       reduced = static_cast<std::uint64_t>(kept);
       if (rest > half || (rest == half && (reduced & 1) != 0)) {
@@ -186,15 +257,7 @@ char *formatFixedFast(char *out, const Decomposed &v, int width, int decimals) {
       }
     }
   }
-  char digits[20];
-  char *first = digits + sizeof digits;
-  while (reduced != 0) {
-    *--first = static_cast<char>('0' + reduced % 10);
-    reduced /= 10;
-  }
-  return placeFixed(
-      out, std::string_view(first, static_cast<std::size_t>(digits + sizeof digits - first)), 0,
-      v.negative, width, decimals);
+  return placeFromRight(out, reduced, v.negative, width, decimals);
 }
 
 // An unsigned number in base 10^9 limbs, least significant first, large enough for every
