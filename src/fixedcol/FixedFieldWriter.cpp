@@ -3,6 +3,7 @@
 // the text follows the bits held and never a shorter decimal form of them.
 #include "fixedcol/FixedFieldWriter.h"
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -114,11 +115,11 @@ char *placeFixed(char *out, std::string_view digits, std::size_t trailingZeros, 
   }
   // The digits of N, with the point before the last `decimals` of them and zeros in front of
   // them when N has fewer digits than decimals.
-  std::size_t position = integerLength > 0 ? 0 : d - total; // zeros before the first digit
   if (integerLength == 0) {
+    const std::size_t zeros = d - total;
     *out++ = '.';
-    std::memset(out, '0', position);
-    out += position;
+    std::memset(out, '0', zeros);
+    out += zeros;
   }
   for (std::size_t i = 0; i < total; ++i) {
     if (integerLength > 0 && i == integerLength) {
@@ -132,29 +133,29 @@ char *placeFixed(char *out, std::string_view digits, std::size_t trailingZeros, 
   return out;
 }
 
-// Powers of five and ten for the fast path, and for each k the least B with 2^B >= 10^k.
-constexpr int fastWidthLimit = 19; // N < 2 * 10^18 then, which fits 64 bits
-constexpr std::uint64_t powersOfFive[19] = {1ULL,
-                                            5ULL,
-                                            25ULL,
-                                            125ULL,
-                                            625ULL,
-                                            3125ULL,
-                                            15625ULL,
-                                            78125ULL,
-                                            390625ULL,
-                                            1953125ULL,
-                                            9765625ULL,
-                                            48828125ULL,
-                                            244140625ULL,
-                                            1220703125ULL,
-                                            6103515625ULL,
-                                            30517578125ULL,
-                                            152587890625ULL,
-                                            762939453125ULL,
-                                            3814697265625ULL};
-constexpr int twoExponentReaching[19] = {0,  4,  7,  10, 14, 17, 20, 24, 27, 30,
-                                         34, 37, 40, 44, 47, 50, 54, 57, 60};
+// Fields up to this width take the fast reduction: N < 2 * 10^18 there, which fits 64 bits.
+constexpr int fastWidthLimit = 19;
+
+// 5^d for the decimals a fast field can have.
+constexpr auto powersOfFive = [] {
+  std::array<std::uint64_t, fastWidthLimit> powers{};
+  powers[0] = 1;
+  for (std::size_t k = 1; k < powers.size(); ++k) {
+    powers[k] = powers[k - 1] * 5;
+  }
+  return powers;
+}();
+
+// For k digits before the point, the least B with 2^B >= 10^k: an |x| of 2^B or more cannot fit.
+constexpr auto twoExponentReaching = [] {
+  std::array<int, fastWidthLimit> exponents{};
+  std::uint64_t power = 1;
+  for (std::size_t k = 0; k < exponents.size(); ++k, power *= 10) {
+    exponents[k] = static_cast<int>(std::bit_width(power - 1));
+  }
+  return exponents;
+}();
+static_assert(twoExponentReaching[1] == 4 && twoExponentReaching[18] == 60);
 
 // "00" to "99", for two digits at a time.
 constexpr char digitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233"
