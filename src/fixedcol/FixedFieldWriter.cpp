@@ -217,10 +217,11 @@ char *placeFromRight(char *out, Unsigned reduced, bool negative, int width, int 
   return out + width;
 }
 
-// The exact reduction in 128-bit integers for fields up to 19 wide. |x| = m * 2^e, so
-// |x| * 10^d = m * 5^d * 2^(e + d); when e + d is negative the bits shifted out decide the
-// rounding: above half up, below half down, exactly half to the even neighbour. A value whose
-// integer part cannot fit is caught first, which keeps every product inside 128 bits.
+// The exact reduction for fields up to 19 wide, in 64-bit integers where they suffice and 128-bit
+// ones where not. |x| = m * 2^e, so |x| * 10^d = m * 5^d * 2^(e + d); when e + d is negative the
+// bits shifted out decide the rounding: above half up, below half down, exactly half to the even
+// neighbour (0.03125 * 10^4 = 312.5 gives 312). A value whose integer part cannot fit is caught
+// first, which keeps every product inside 128 bits and the result inside 64.
 char *formatFixedFast(char *out, const Decomposed &v, int width, int decimals) {
   const int room = width - 1 - decimals; // characters left for the integer part and sign
   std::uint64_t reduced = 0;
@@ -411,8 +412,9 @@ char *formatDecomposedInto(char *out, const Decomposed &v, int width, int decima
   return formatFixedWide(out, v, width, decimals);
 }
 
-// Writes the next value's field, or asterisks when no value of the kind the field takes is
-// left: a mismatch between layout and values shows in the report instead of going unnoticed.
+// Writes a data field from its value. A missing value, or one of another kind than the field
+// takes, fills the field with asterisks on purpose: the line keeps its columns and the mismatch
+// shows in the report instead of going unnoticed.
 char *formatDataField(char *out, const Field &field, const FieldValue *value) {
   using Kind = FieldValue::Kind;
   const int width = field.width;
