@@ -182,7 +182,9 @@ TEST(WriteFieldsDeathTest, RefusedWriteEndsTheRunWithReport38) {
         FixedFieldWriter writer(streams::structure);
         writer.writeFields(atomicLayout, std::vector<FieldValue>{1, 0.0872f});
       },
-      testing::ExitedWithCode(38), "");
+      testing::ExitedWithCode(38),
+      "^quaxel: No space left on device\nquaxel: severe \\(38\\): error during write, unit 10, "
+      "file /dev/full\n");
 }
 
 } // namespace
