@@ -38,13 +38,17 @@ private:
   std::string_view text_;
 };
 
+// The "Into" forms write exactly `width` bytes (none for a width below 1) and allocate nothing.
+// A value that does not fit its field gives `width` asterisks; so do "NaN", "Inf" and "-Inf" in
+// a field too narrow for them.
+
 /// Writes the Integer field of `width` into `out`; returns the end of the text.
-char* formatIntegerInto(char* out, std::int32_t value, int width);
+char *formatIntegerInto(char *out, std::int32_t value, int width);
 /// Writes the Fixed field of `width` and `decimals` into `out`; returns the end of the text.
-char* formatFixedInto(char* out, double value, int width, int decimals);
-char* formatFixedInto(char* out, float value, int width, int decimals);
+char *formatFixedInto(char *out, double value, int width, int decimals);
+char *formatFixedInto(char *out, float value, int width, int decimals);
 /// Writes the Text field of `width` into `out`; returns the end of the text.
-char* formatTextInto(char* out, std::string_view value, int width);
+char *formatTextInto(char *out, std::string_view value, int width);
 
 /// The same, as strings of exactly `width` characters.
 std::string formatInteger(std::int32_t value, int width);
@@ -58,7 +62,9 @@ public:
   explicit FixedFieldWriter(StreamNumber stream) : stream_(stream) {}
 
   /// Forms the line with its CR LF and hands it to the system in one write; a refused write
-  /// raises report 38 for the stream, with the system's reason kept.
+  /// raises report 38 for the stream, with the system's reason kept. Values go to the data
+  /// fields in order; a field left without a value, or given one of another kind, shows
+  /// asterisks, and values beyond the last data field are ignored.
   void writeFields(FieldLayout layout, std::span<const FieldValue> values);
 
 private:
