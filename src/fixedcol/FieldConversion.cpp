@@ -1,6 +1,8 @@
-// The conversion of Integer and Fixed field texts into 32-bit numbers. Every rule works on
-// plain bytes, so nothing depends on the user's locale, and a Fixed text is rounded once, from
-// its exact decimal value, to the nearest 32-bit real.
+// The field walk of a fixed-column line and the conversion of Integer and Fixed texts into
+// 32-bit numbers. Every rule works on plain bytes, so nothing depends on the user's locale, and
+// a Fixed text is rounded once, from its exact decimal value, to the nearest 32-bit real.
+#include <bit>
+#include <cassert>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -130,47 +132,91 @@ bool roundExactly(char *digits, int count, std::int64_t exponent, bool negative,
   return true;
 }
 
-} // namespace
+// Eight bytes of a field in one word, the field's last byte in the highest byte, so that a short
+// field stands behind blanks, which lead a number and count for nothing.
+constexpr std::uint64_t eachByte = 0x0101010101010101;
+constexpr std::uint64_t highBits = 0x8080808080808080;
+constexpr std::uint64_t blankBytes = eachByte * ' ';
 
-bool convertInteger(std::string_view text, std::int32_t &value) {
-  constexpr std::int64_t limit = std::int64_t{1} << 31;
-  std::int64_t magnitude = 0;
-  bool negative = false;
-  bool signSeen = false;
-  bool digitSeen = false;
-  for (char c : text) {
-    if (c == ' ') {
-      continue; // blanks count for nothing anywhere: " 1 2 " reads as 12
-    }
-    if (isDigit(c)) {
-      digitSeen = true;
-      magnitude = magnitude * 10 + digitValue(c);
-      if (magnitude > limit) {
-        value = 0;
-        return false;
-      }
-    } else if ((c == '+' || c == '-') && !signSeen && !digitSeen) {
-      signSeen = true;
-      negative = c == '-';
-    } else {
-      value = 0;
-      return false;
+// The high bit of every byte of `word` that equals `c`, exactly, whatever the other bytes hold.
+std::uint64_t bytesEqual(std::uint64_t word, char c) {
+  std::uint64_t y = word ^ (eachByte * static_cast<unsigned char>(c));
+  std::uint64_t t = (y & ~highBits) + ~highBits;
+  return ~(t | y | ~highBits);
+}
+
+// Blanks in the bytes below a field of `length` bytes, 1 to 8, that ends in the highest byte.
+std::uint64_t blanksBelow(std::size_t length) {
+  return length < 8 ? blankBytes >> (8 * length) : 0;
+}
+
+// A text of 1 to 8 bytes in that form.
+std::uint64_t rightAligned(std::string_view text) {
+  std::size_t length = text.size();
+  std::uint64_t word;
+  if (length >= 4) {
+    // Two loads that overlap in the middle; the overlapping bytes agree.
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, text.data(), 4);
+    std::memcpy(&tail, text.data() + length - 4, 4);
+    word = (std::uint64_t{head} << (8 * (8 - length))) | (std::uint64_t{tail} << 32);
+  } else {
+    word = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      word |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * (8 - length + i));
     }
   }
-  std::int64_t signedValue = negative ? -magnitude : magnitude;
-  if (signedValue > std::numeric_limits<std::int32_t>::max()) {
-    value = 0;
+  return word | blanksBelow(length);
+}
+
+// The common form of a Fixed text: blanks, an optional sign, digits with at most one point,
+// nothing after them, eight bytes at most. Reads it from the word without a branch per byte;
+// false when the text has another form, which the full rules then read.
+bool convertPlainFixed(std::uint64_t word, int decimals, float &value) {
+  // For bytes below 128: b + 80 sets the high bit from '0' on, b + 70 from '9' + 1 on.
+  std::uint64_t digit = (word + eachByte * 80) & ~(word + eachByte * 70) & highBits;
+  std::uint64_t blank = bytesEqual(word, ' ');
+  std::uint64_t point = bytesEqual(word, '.');
+  std::uint64_t other = highBits & ~(digit | blank | point); // a sign, if the form holds
+  std::uint64_t nonBlank = highBits & ~blank;
+  std::uint64_t first = nonBlank & (~nonBlank + 1); // the high bit of the first byte no blank
+  unsigned firstByte = static_cast<unsigned>(word >> (std::countr_zero(first) & 56)) & 0xFF;
+  bool signFirst = firstByte == '-' || firstByte == '+';
+  bool plain = (word & highBits) == 0 && digit != 0 && (blank & ~(first - 1)) == 0 &&
+               (other & ~first) == 0 && (other == 0 || signFirst) && (point & (point - 1)) == 0;
+  if (!plain) {
     return false;
   }
-  value = static_cast<std::int32_t>(signedValue);
+  int fraction = decimals;
+  if (point != 0) {
+    // The bytes before the point move up one place and close the gap: " -1.25" -> "  -125".
+    std::uint64_t upToPoint = (point << 1) - 1;
+    word = ((word << 8) & upToPoint) | (word & ~upToPoint);
+    digit = ((digit << 8) & upToPoint) | (digit & ~upToPoint);
+    fraction = 7 - std::countr_zero(point) / 8;
+  }
+  // Digit bytes to their values, every other byte to a leading zero; then the eight digits, the
+  // first in the lowest byte, to one number by pairs, quadruples and the whole.
+  std::uint64_t values = word & ((digit >> 3) - (digit >> 7));
+  values = values * 10 + (values >> 8);
+  std::uint64_t significand = (((values & 0x000000FF000000FF) * 0x000F424000000064) +
+                               (((values >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+                              32;
+  if (significand >= exactSignificandLimit || fraction > largestExactPower) {
+    return false;
+  }
+  // Both operands are exact, so the one divide rounds the exact value once.
+  float rounded = static_cast<float>(significand) / exactPowersOfTen[fraction];
+  value = other != 0 && firstByte == '-' ? -rounded : rounded;
   return true;
 }
 
-// The Fixed reading, for instance in a Fixed 6.2 field:
+// The full Fixed rules, for instance in a Fixed 6.2 field:
 //   "   150" -> 1.5 (no point: two implied decimals)   "  1.50" -> 1.5 (the point wins)
 //   "1.5d+2" -> 150                                    "1.5-3 " -> 0.0015 (a bare sign exponent)
 //   "  12E1" -> 1.2 (implied decimals, then the exponent)  " -0.00" -> -0.0
-bool convertFixed(std::string_view text, int decimals, float &value) {
+bool convertFullFixed(std::string_view text, int decimals, float &value) {
   const char *p = text.data();
   const char *end = p + text.size();
   auto atEnd = [&] { return p == end || *p == '\0'; }; // a NUL ends the text
@@ -289,4 +335,178 @@ bool convertFixed(std::string_view text, int decimals, float &value) {
   return roundExactly(digits, kept, decimalExponent, negative, value);
 }
 
+// The columns [position, position + width) of the line that exist; the rest read as blanks.
+std::string_view columnsOf(std::string_view line, std::size_t position, std::size_t width) {
+  if (position >= line.size()) {
+    return line.substr(line.size());
+  }
+  std::size_t available = line.size() - position;
+  return line.substr(position, width < available ? width : available);
+}
+
+// Copies a Text field: its columns, then a blank for every column beyond the line.
+void copyText(char *out, std::string_view text, std::size_t width) {
+  std::size_t length = text.size();
+  const char *in = text.data();
+  if (length == width && width <= 8) {
+    // Short fields without a call: two overlapping copies of 4 bytes, or three single bytes.
+    if (width >= 4) {
+      char head[4];
+      char tail[4];
+      std::memcpy(head, in, 4);
+      std::memcpy(tail, in + width - 4, 4);
+      std::memcpy(out, head, 4);
+      std::memcpy(out + width - 4, tail, 4);
+    } else {
+      char first = in[0];
+      char middle = in[width / 2];
+      char last = in[width - 1];
+      out[0] = first;
+      out[width / 2] = middle;
+      out[width - 1] = last;
+    }
+    return;
+  }
+  if (length > 0) {
+    std::memcpy(out, in, length);
+  }
+  std::memset(out + length, ' ', width - length);
+}
+
+// The text of an Integer or Fixed field: its columns, or those before a comma among them. The
+// position moves past the field, or just past the comma, so that every later field of the line
+// shifts left: "12,34" in an Integer 5 field at columns 7-11 reads 12, and the next field
+// starts at column 10.
+std::string_view numberTextOf(std::string_view line, std::size_t &position, std::size_t width) {
+  // Columns beyond the line are blanks; both kinds ignore trailing blanks, so the text may stop
+  // where the line does.
+  std::string_view text = columnsOf(line, position, width);
+  if (const void *comma = text.empty() ? nullptr : std::memchr(text.data(), ',', text.size())) {
+    std::size_t before = static_cast<std::size_t>(static_cast<const char *>(comma) - text.data());
+    position += before + 1;
+    return text.substr(0, before);
+  }
+  position += width;
+  return text;
+}
+
+// A field of up to 8 columns with 8 bytes of the line from its first column on: the field as a
+// word of the form above, and true when no comma stands in it. The common case of every number
+// field of a long line, taken with one load.
+bool loadWholeField(std::string_view line, std::size_t position, std::size_t width,
+                    std::uint64_t &word) {
+  if (width > 8 || position > line.size() || line.size() - position < 8) {
+    return false;
+  }
+  std::uint64_t bytes;
+  std::memcpy(&bytes, line.data() + position, 8);
+  word = bytes << (8 * (8 - width)); // the bytes after the field drop out
+  if (bytesEqual(word, ',') != 0) {
+    return false;
+  }
+  word |= blanksBelow(width);
+  return true;
+}
+
+bool readIntegerField(std::string_view line, std::size_t &position, std::size_t width,
+                      std::int32_t &value) {
+  std::uint64_t word;
+  if (loadWholeField(line, position, width, word)) {
+    position += width;
+    return convertInteger(line.substr(position - width, width), value);
+  }
+  return convertInteger(numberTextOf(line, position, width), value);
+}
+
+bool readFixedField(std::string_view line, std::size_t &position, std::size_t width, int decimals,
+                    float &value) {
+  std::uint64_t word;
+  if (loadWholeField(line, position, width, word)) {
+    position += width;
+    return convertPlainFixed(word, decimals, value) ||
+           convertFullFixed(line.substr(position - width, width), decimals, value);
+  }
+  return convertFixed(numberTextOf(line, position, width), decimals, value);
+}
+} // namespace
+
+bool convertInteger(std::string_view text, std::int32_t &value) {
+  constexpr std::int64_t limit = std::int64_t{1} << 31;
+  std::int64_t magnitude = 0;
+  bool negative = false;
+  bool signSeen = false;
+  bool digitSeen = false;
+  for (char c : text) {
+    if (c == ' ') {
+      continue; // blanks count for nothing anywhere: " 1 2 " reads as 12
+    }
+    if (isDigit(c)) {
+      digitSeen = true;
+      magnitude = magnitude * 10 + digitValue(c);
+      if (magnitude > limit) {
+        value = 0;
+        return false;
+      }
+    } else if ((c == '+' || c == '-') && !signSeen && !digitSeen) {
+      signSeen = true;
+      negative = c == '-';
+    } else {
+      value = 0;
+      return false;
+    }
+  }
+  std::int64_t signedValue = negative ? -magnitude : magnitude;
+  if (signedValue > std::numeric_limits<std::int32_t>::max()) {
+    value = 0;
+    return false;
+  }
+  value = static_cast<std::int32_t>(signedValue);
+  return true;
+}
+
+bool convertFixed(std::string_view text, int decimals, float &value) {
+  if (text.size() - 1 < 8 && convertPlainFixed(rightAligned(text), decimals, value)) {
+    return true;
+  }
+  return convertFullFixed(text, decimals, value);
+}
+
+ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destinations into) {
+  std::size_t position = 0; // column 1
+  std::size_t next = 0;     // the next destination
+  for (const Field &field : layout) {
+    std::size_t width = static_cast<std::size_t>(field.width);
+    if (field.kind == FieldKind::Skip) {
+      // The skipped bytes are not looked at, whatever they are.
+      position += width * static_cast<std::size_t>(field.repeat);
+      continue;
+    }
+    for (int occurrence = 0; occurrence < field.repeat; ++occurrence) {
+      assert(next < into.size());
+      const Destination &destination = into[next++];
+      switch (field.kind) {
+      case FieldKind::Text:
+        assert(destination.kind() == Destination::Kind::Text);
+        copyText(destination.text(), columnsOf(line, position, width), width);
+        position += width;
+        break;
+      case FieldKind::Integer:
+        assert(destination.kind() == Destination::Kind::Integer);
+        if (!readIntegerField(line, position, width, destination.integer())) {
+          return ReadOutcome::ConversionError;
+        }
+        break;
+      case FieldKind::Fixed:
+        assert(destination.kind() == Destination::Kind::Real);
+        if (!readFixedField(line, position, width, field.decimals, destination.real())) {
+          return ReadOutcome::ConversionError;
+        }
+        break;
+      case FieldKind::Skip:
+        break;
+      }
+    }
+  }
+  return ReadOutcome::Ok;
+}
 } // namespace kavri

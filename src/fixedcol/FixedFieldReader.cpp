@@ -1,8 +1,7 @@
-// The line stream of an input file: blocks of the file in one growing buffer, lines cut at LF
-// and handed on as views into it, and the walk that cuts a line into the fields of a layout.
+// The line stream of an input file: blocks of the file in one growing buffer, and lines cut at
+// LF and handed on as views into it. The field walk over a line is in FieldConversion.cpp.
 #include "fixedcol/FixedFieldReader.h"
 
-#include <cassert>
 #include <cstring>
 #include <limits>
 
@@ -16,81 +15,7 @@ constexpr char lineFeed = '\n';
 constexpr char carriageReturn = '\r';
 constexpr char controlZ = '\x1A';
 
-// The columns [position, position + width) of the line that exist; the rest read as blanks.
-std::string_view columnsOf(std::string_view line, std::size_t position, std::size_t width) {
-  if (position >= line.size()) {
-    return line.substr(line.size());
-  }
-  std::size_t available = line.size() - position;
-  return line.substr(position, width < available ? width : available);
-}
-
-// The text of an Integer or Fixed field: its columns, or those before a comma among them. The
-// position moves past the field, or just past the comma, so that every later field of the line
-// shifts left: "12,34" in an Integer 5 field at columns 7-11 reads 12, and the next field
-// starts at column 10.
-std::string_view numberTextOf(std::string_view line, std::size_t &position, std::size_t width) {
-  std::string_view text = columnsOf(line, position, width);
-  // Columns beyond the line are blanks; both kinds ignore trailing blanks, so the text may stop
-  // where the line does.
-  const void *comma = text.empty() ? nullptr : std::memchr(text.data(), ',', text.size());
-  if (comma != nullptr) {
-    std::size_t before = static_cast<std::size_t>(static_cast<const char *>(comma) - text.data());
-    position += before + 1;
-    return text.substr(0, before);
-  }
-  position += width;
-  return text;
-}
-
 } // namespace
-
-ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destinations into) {
-  std::size_t position = 0; // column 1
-  std::size_t value = 0;
-  for (const Field &field : layout) {
-    std::size_t width = static_cast<std::size_t>(field.width);
-    if (field.kind == FieldKind::Skip) {
-      // The skipped bytes are not looked at, whatever they are.
-      position += width * static_cast<std::size_t>(field.repeat);
-      continue;
-    }
-    for (int occurrence = 0; occurrence < field.repeat; ++occurrence) {
-      assert(value < into.size());
-      const Destination &destination = into[value++];
-      switch (field.kind) {
-      case FieldKind::Text: {
-        assert(destination.kind() == Destination::Kind::Text);
-        std::string_view text = columnsOf(line, position, width);
-        if (!text.empty()) {
-          std::memcpy(destination.text(), text.data(), text.size());
-        }
-        std::memset(destination.text() + text.size(), ' ', width - text.size());
-        position += width;
-        break;
-      }
-      case FieldKind::Integer: {
-        assert(destination.kind() == Destination::Kind::Integer);
-        if (!convertInteger(numberTextOf(line, position, width), destination.integer())) {
-          return ReadOutcome::ConversionError;
-        }
-        break;
-      }
-      case FieldKind::Fixed: {
-        assert(destination.kind() == Destination::Kind::Real);
-        if (!convertFixed(numberTextOf(line, position, width), field.decimals,
-                          destination.real())) {
-          return ReadOutcome::ConversionError;
-        }
-        break;
-      }
-      case FieldKind::Skip:
-        break;
-      }
-    }
-  }
-  return ReadOutcome::Ok;
-}
 
 FixedFieldReader::FixedFieldReader(StreamNumber stream) : stream_(stream) {}
 
