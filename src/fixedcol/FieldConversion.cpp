@@ -11,6 +11,15 @@
 
 #include "fixedcol/FixedFieldReader.h"
 
+// The plain readings sit in the field walk's loop; a call there would cost more than they do.
+#if defined(__GNUC__)
+#define KAVRI_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define KAVRI_ALWAYS_INLINE __forceinline
+#else
+#define KAVRI_ALWAYS_INLINE inline
+#endif
+
 namespace kavri {
 namespace {
 
@@ -139,10 +148,17 @@ constexpr std::uint64_t highBits = 0x8080808080808080;
 constexpr std::uint64_t blankBytes = eachByte * ' ';
 
 // The high bit of every byte of `word` that equals `c`, exactly, whatever the other bytes hold.
-std::uint64_t bytesEqual(std::uint64_t word, char c) {
+inline std::uint64_t bytesEqual(std::uint64_t word, char c) {
   std::uint64_t y = word ^ (eachByte * static_cast<unsigned char>(c));
   std::uint64_t t = (y & ~highBits) + ~highBits;
   return ~(t | y | ~highBits);
+}
+
+// The same for words whose bytes are all below 128: y + 0x7F reaches the high bit exactly when
+// the byte y is not zero.
+inline std::uint64_t asciiBytesEqual(std::uint64_t word, char c) {
+  std::uint64_t y = word ^ (eachByte * static_cast<unsigned char>(c));
+  return ~(y + ~highBits) & highBits;
 }
 
 // Blanks in the bytes below a field of `length` bytes, 1 to 8, that ends in the highest byte.
@@ -170,24 +186,61 @@ std::uint64_t rightAligned(std::string_view text) {
   return word | blanksBelow(length);
 }
 
-// The common form of a Fixed text: blanks, an optional sign, digits with at most one point,
-// nothing after them, eight bytes at most. Reads it from the word without a branch per byte;
-// false when the text has another form, which the full rules then read.
-bool convertPlainFixed(std::uint64_t word, int decimals, float &value) {
-  // For bytes below 128: b + 80 sets the high bit from '0' on, b + 70 from '9' + 1 on.
+// The plain form of a number field: blanks, an optional sign, then digits and points only. The
+// masks hold the high bit of each byte of their kind.
+struct PlainShape {
+  bool plain;
+  bool negative;
+  std::uint64_t digit;
+  std::uint64_t point;
+};
+
+inline PlainShape shapeOf(std::uint64_t word) {
+  // Every mask below holds only for bytes below 128; a word with any other byte is not plain.
+  // b + 80 sets the high bit from '0' on, b + 70 from '9' + 1 on.
   std::uint64_t digit = (word + eachByte * 80) & ~(word + eachByte * 70) & highBits;
-  std::uint64_t blank = bytesEqual(word, ' ');
-  std::uint64_t point = bytesEqual(word, '.');
+  std::uint64_t blank = asciiBytesEqual(word, ' ');
+  std::uint64_t point = asciiBytesEqual(word, '.');
   std::uint64_t other = highBits & ~(digit | blank | point); // a sign, if the form holds
   std::uint64_t nonBlank = highBits & ~blank;
   std::uint64_t first = nonBlank & (~nonBlank + 1); // the high bit of the first byte no blank
   unsigned firstByte = static_cast<unsigned>(word >> (std::countr_zero(first) & 56)) & 0xFF;
   bool signFirst = firstByte == '-' || firstByte == '+';
   bool plain = (word & highBits) == 0 && digit != 0 && (blank & ~(first - 1)) == 0 &&
-               (other & ~first) == 0 && (other == 0 || signFirst) && (point & (point - 1)) == 0;
-  if (!plain) {
+               (other & ~first) == 0 && (other == 0 || signFirst);
+  return {plain, other != 0 && firstByte == '-', digit, point};
+}
+
+// The number the digit bytes of the word form, every other byte read as a leading zero: the
+// eight digits, the first in the lowest byte, joined by pairs, quadruples and the whole.
+inline std::uint64_t digitsValue(std::uint64_t word, std::uint64_t digit) {
+  std::uint64_t values = word & ((digit >> 3) - (digit >> 7));
+  values = values * 10 + (values >> 8);
+  return (((values & 0x000000FF000000FF) * 0x000F424000000064) +
+          (((values >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+         32;
+}
+
+// A plain Integer text of up to eight bytes, read without a branch per byte; false for any
+// other form, which the full rules then read.
+inline bool convertPlainInteger(std::uint64_t word, std::int32_t &value) {
+  PlainShape shape = shapeOf(word);
+  if (!shape.plain || shape.point != 0) {
     return false;
   }
+  auto magnitude = static_cast<std::int32_t>(digitsValue(word, shape.digit)); // below 10^8
+  value = shape.negative ? -magnitude : magnitude;
+  return true;
+}
+
+// A plain Fixed text of up to eight bytes with at most one point, read the same way.
+KAVRI_ALWAYS_INLINE bool convertPlainFixed(std::uint64_t word, int decimals, float &value) {
+  PlainShape shape = shapeOf(word);
+  std::uint64_t point = shape.point;
+  if (!shape.plain || (point & (point - 1)) != 0) {
+    return false;
+  }
+  std::uint64_t digit = shape.digit;
   int fraction = decimals;
   if (point != 0) {
     // The bytes before the point move up one place and close the gap: " -1.25" -> "  -125".
@@ -196,19 +249,15 @@ bool convertPlainFixed(std::uint64_t word, int decimals, float &value) {
     digit = ((digit << 8) & upToPoint) | (digit & ~upToPoint);
     fraction = 7 - std::countr_zero(point) / 8;
   }
-  // Digit bytes to their values, every other byte to a leading zero; then the eight digits, the
-  // first in the lowest byte, to one number by pairs, quadruples and the whole.
-  std::uint64_t values = word & ((digit >> 3) - (digit >> 7));
-  values = values * 10 + (values >> 8);
-  std::uint64_t significand = (((values & 0x000000FF000000FF) * 0x000F424000000064) +
-                               (((values >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
-                              32;
+  std::uint64_t significand = digitsValue(word, digit);
   if (significand >= exactSignificandLimit || fraction > largestExactPower) {
     return false;
   }
   // Both operands are exact, so the one divide rounds the exact value once.
   float rounded = static_cast<float>(significand) / exactPowersOfTen[fraction];
-  value = other != 0 && firstByte == '-' ? -rounded : rounded;
+  // The sign goes on without a branch: a coordinate's sign is as good as random.
+  value = std::bit_cast<float>(std::bit_cast<std::uint32_t>(rounded) |
+                               (static_cast<std::uint32_t>(shape.negative) << 31));
   return true;
 }
 
@@ -335,99 +384,128 @@ bool convertFullFixed(std::string_view text, int decimals, float &value) {
   return roundExactly(digits, kept, decimalExponent, negative, value);
 }
 
-// The columns [position, position + width) of the line that exist; the rest read as blanks.
-std::string_view columnsOf(std::string_view line, std::size_t position, std::size_t width) {
-  if (position >= line.size()) {
-    return line.substr(line.size());
+// Copies `width` bytes that all stand in the line. Short fields go without a call: two
+// overlapping copies of 4 bytes, or three single bytes.
+inline void copyBytes(char *out, const char *in, std::size_t width) {
+  if (width > 8) {
+    std::memcpy(out, in, width);
+  } else if (width >= 4) {
+    char head[4];
+    char tail[4];
+    std::memcpy(head, in, 4);
+    std::memcpy(tail, in + width - 4, 4);
+    std::memcpy(out, head, 4);
+    std::memcpy(out + width - 4, tail, 4);
+  } else {
+    char first = in[0];
+    char middle = in[width / 2];
+    char last = in[width - 1];
+    out[0] = first;
+    out[width / 2] = middle;
+    out[width - 1] = last;
   }
-  std::size_t available = line.size() - position;
-  return line.substr(position, width < available ? width : available);
 }
 
-// Copies a Text field: its columns, then a blank for every column beyond the line.
-void copyText(char *out, std::string_view text, std::size_t width) {
-  std::size_t length = text.size();
-  const char *in = text.data();
-  if (length == width && width <= 8) {
-    // Short fields without a call: two overlapping copies of 4 bytes, or three single bytes.
-    if (width >= 4) {
-      char head[4];
-      char tail[4];
-      std::memcpy(head, in, 4);
-      std::memcpy(tail, in + width - 4, 4);
-      std::memcpy(out, head, 4);
-      std::memcpy(out + width - 4, tail, 4);
+// One walk along a line: the position, and where the next comma at or after it stands, so that
+// a line without commas is searched for them only once.
+class LineWalk {
+public:
+  explicit LineWalk(std::string_view line) : line_(line) {}
+
+  // Skip n: moves without looking at the bytes.
+  void skip(std::size_t count) { position_ += count; }
+
+  // Text w: the columns unchanged, a blank for every column beyond the line.
+  void text(char *out, std::size_t width) {
+    std::size_t available = position_ < line_.size() ? line_.size() - position_ : 0;
+    if (available >= width) {
+      copyBytes(out, line_.data() + position_, width);
     } else {
-      char first = in[0];
-      char middle = in[width / 2];
-      char last = in[width - 1];
-      out[0] = first;
-      out[width / 2] = middle;
-      out[width - 1] = last;
+      if (available > 0) {
+        std::memcpy(out, line_.data() + position_, available);
+      }
+      std::memset(out + available, ' ', width - available);
     }
-    return;
+    position_ += width;
   }
-  if (length > 0) {
-    std::memcpy(out, in, length);
-  }
-  std::memset(out + length, ' ', width - length);
-}
 
-// The text of an Integer or Fixed field: its columns, or those before a comma among them. The
-// position moves past the field, or just past the comma, so that every later field of the line
-// shifts left: "12,34" in an Integer 5 field at columns 7-11 reads 12, and the next field
-// starts at column 10.
-std::string_view numberTextOf(std::string_view line, std::size_t &position, std::size_t width) {
-  // Columns beyond the line are blanks; both kinds ignore trailing blanks, so the text may stop
-  // where the line does.
-  std::string_view text = columnsOf(line, position, width);
-  if (const void *comma = text.empty() ? nullptr : std::memchr(text.data(), ',', text.size())) {
-    std::size_t before = static_cast<std::size_t>(static_cast<const char *>(comma) - text.data());
-    position += before + 1;
-    return text.substr(0, before);
+  bool integer(std::size_t width, std::int32_t &value) {
+    std::uint64_t word;
+    std::size_t start = position_;
+    if (loadWholeField(width, word)) {
+      return convertPlainInteger(word, value) || convertInteger(line_.substr(start, width), value);
+    }
+    return convertInteger(numberText(width), value);
   }
-  position += width;
-  return text;
-}
 
-// A field of up to 8 columns with 8 bytes of the line from its first column on: the field as a
-// word of the form above, and true when no comma stands in it. The common case of every number
-// field of a long line, taken with one load.
-bool loadWholeField(std::string_view line, std::size_t position, std::size_t width,
-                    std::uint64_t &word) {
-  if (width > 8 || position > line.size() || line.size() - position < 8) {
-    return false;
+  bool fixed(std::size_t width, int decimals, float &value) {
+    std::uint64_t word;
+    std::size_t start = position_;
+    if (loadWholeField(width, word)) {
+      return convertPlainFixed(word, decimals, value) ||
+             convertFullFixed(line_.substr(start, width), decimals, value);
+    }
+    return convertFixed(numberText(width), decimals, value);
   }
-  std::uint64_t bytes;
-  std::memcpy(&bytes, line.data() + position, 8);
-  word = bytes << (8 * (8 - width)); // the bytes after the field drop out
-  if (bytesEqual(word, ',') != 0) {
-    return false;
-  }
-  word |= blanksBelow(width);
-  return true;
-}
 
-bool readIntegerField(std::string_view line, std::size_t &position, std::size_t width,
-                      std::int32_t &value) {
-  std::uint64_t word;
-  if (loadWholeField(line, position, width, word)) {
-    position += width;
-    return convertInteger(line.substr(position - width, width), value);
-  }
-  return convertInteger(numberTextOf(line, position, width), value);
-}
+private:
+  static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
 
-bool readFixedField(std::string_view line, std::size_t &position, std::size_t width, int decimals,
-                    float &value) {
-  std::uint64_t word;
-  if (loadWholeField(line, position, width, word)) {
-    position += width;
-    return convertPlainFixed(word, decimals, value) ||
-           convertFullFixed(line.substr(position - width, width), decimals, value);
+  std::size_t commaFrom(std::size_t from) const {
+    if (from >= line_.size()) {
+      return none;
+    }
+    const void *comma = std::memchr(line_.data() + from, ',', line_.size() - from);
+    return comma == nullptr
+               ? none
+               : static_cast<std::size_t>(static_cast<const char *>(comma) - line_.data());
   }
-  return convertFixed(numberTextOf(line, position, width), decimals, value);
-}
+
+  // The common case of a number field: up to 8 columns, no comma among them, and 8 bytes of the
+  // line from the field's first column on. The field as a word of the form above, taken with
+  // one load; the position moves past it.
+  bool loadWholeField(std::size_t width, std::uint64_t &word) {
+    if (!searched_ || comma_ < position_) {
+      // Searched once for a line without commas, and only when a number field comes.
+      comma_ = commaFrom(position_);
+      searched_ = true;
+    }
+    if (width > 8 || comma_ < position_ + width || position_ > line_.size() ||
+        line_.size() - position_ < 8) {
+      return false;
+    }
+    std::uint64_t bytes;
+    std::memcpy(&bytes, line_.data() + position_, 8);
+    word = (bytes << (8 * (8 - width))) | blanksBelow(width); // the bytes after the field go
+    position_ += width;
+    return true;
+  }
+
+  // The text of an Integer or Fixed field: its columns, or those before a comma among them.
+  // The position moves past the field, or just past the comma, so that every later field of
+  // the line shifts left: "12,34" in an Integer 5 field at columns 7-11 reads 12, and the next
+  // field starts at column 10. Columns beyond the line are blanks; both kinds ignore trailing
+  // blanks, so the text may stop where the line does.
+  std::string_view numberText(std::size_t width) {
+    std::size_t start = position_;
+    if (comma_ < start + width) {
+      position_ = comma_ + 1;
+      comma_ = commaFrom(position_);
+      return line_.substr(start, position_ - 1 - start);
+    }
+    position_ += width;
+    if (start >= line_.size()) {
+      return line_.substr(line_.size());
+    }
+    return line_.substr(start, width);
+  }
+
+  std::string_view line_;
+  std::size_t position_ = 0; // column 1
+  std::size_t comma_ = none; // once searched: a comma at or after the position, or none
+  bool searched_ = false;
+};
+
 } // namespace
 
 bool convertInteger(std::string_view text, std::int32_t &value) {
@@ -472,33 +550,32 @@ bool convertFixed(std::string_view text, int decimals, float &value) {
 }
 
 ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destinations into) {
-  std::size_t position = 0; // column 1
-  std::size_t next = 0;     // the next destination
-  for (const Field &field : layout) {
+  LineWalk walk(line);
+  const Destination *destination = into.data();
+  for (const Field &each : layout) {
+    // A copy, so that stores into text destinations do not make the compiler read it again.
+    const Field field = each;
     std::size_t width = static_cast<std::size_t>(field.width);
     if (field.kind == FieldKind::Skip) {
-      // The skipped bytes are not looked at, whatever they are.
-      position += width * static_cast<std::size_t>(field.repeat);
+      walk.skip(width * static_cast<std::size_t>(field.repeat));
       continue;
     }
-    for (int occurrence = 0; occurrence < field.repeat; ++occurrence) {
-      assert(next < into.size());
-      const Destination &destination = into[next++];
+    assert(static_cast<std::size_t>(destination - into.data() + field.repeat) <= into.size());
+    for (int occurrence = 0; occurrence < field.repeat; ++occurrence, ++destination) {
       switch (field.kind) {
       case FieldKind::Text:
-        assert(destination.kind() == Destination::Kind::Text);
-        copyText(destination.text(), columnsOf(line, position, width), width);
-        position += width;
+        assert(destination->kind() == Destination::Kind::Text);
+        walk.text(destination->text(), width);
         break;
       case FieldKind::Integer:
-        assert(destination.kind() == Destination::Kind::Integer);
-        if (!readIntegerField(line, position, width, destination.integer())) {
+        assert(destination->kind() == Destination::Kind::Integer);
+        if (!walk.integer(width, destination->integer())) {
           return ReadOutcome::ConversionError;
         }
         break;
       case FieldKind::Fixed:
-        assert(destination.kind() == Destination::Kind::Real);
-        if (!readFixedField(line, position, width, field.decimals, destination.real())) {
+        assert(destination->kind() == Destination::Kind::Real);
+        if (!walk.fixed(width, field.decimals, destination->real())) {
           return ReadOutcome::ConversionError;
         }
         break;
@@ -509,4 +586,5 @@ ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destination
   }
   return ReadOutcome::Ok;
 }
+
 } // namespace kavri
