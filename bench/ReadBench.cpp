@@ -2,13 +2,13 @@
 // reader, the field walk over a line already in memory, and the Fixed conversion alone.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "fixedcol/FieldLayout.h"
@@ -43,7 +43,8 @@ class AtomFile {
 public:
   AtomFile() {
     path_ = std::filesystem::temp_directory_path() /
-            ("kavri-read-bench-" + std::to_string(::getpid()) + ".pdb");
+            ("kavri-read-bench-" +
+             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".pdb");
     std::ofstream out(path_, std::ios::binary);
     std::mt19937 random(20240601);
     for (int serial = 1; serial <= atomLineCount; ++serial) {
@@ -106,8 +107,9 @@ void BM_ReadAtomLines(benchmark::State &state) {
     benchmark::DoNotOptimize(slot);
     ++lines;
   }
-  state.counters["ns_per_line"] = benchmark::Counter(
-      static_cast<double>(lines) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // Seconds per line, printed with its SI prefix: "45.2n" is 45.2 ns.
+  state.counters["per_line"] = benchmark::Counter(
+      static_cast<double>(lines), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReadAtomLines)->Iterations(3 * atomLineCount);
 

@@ -567,6 +567,15 @@ TEST(ConvertFixed, RoundsEveryTextOnceToTheNearestFloat) {
     }
     float value = 777.0f;
     bool converts = convertFixed(text, decimals, value);
+    // The field walk reads a field with more of the line behind it from one word; it must come
+    // to the same value as the text alone.
+    const Field layout[] = {fixedField(static_cast<int>(text.size()), decimals)};
+    float walked = 777.0f;
+    Destination into[] = {walked};
+    EXPECT_EQ(convertFields(text + "7.7.7.7.", layout, into),
+              converts ? ReadOutcome::Ok : ReadOutcome::ConversionError)
+        << text;
+    EXPECT_EQ(bitsOf(walked), bitsOf(value)) << text;
     std::string problem;
     if (std::isnan(value)) {
       problem = "not a number";

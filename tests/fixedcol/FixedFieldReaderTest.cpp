@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "fixedcol/FieldLayout.h"
 #include "fixedcol/FixedFieldReader.h"
@@ -45,8 +45,9 @@ class TemporaryFolder {
 public:
   TemporaryFolder() {
     static std::atomic<int> counter{0};
+    static const std::string run = std::to_string(std::random_device{}());
     path_ = std::filesystem::temp_directory_path() /
-            ("kavri-reader-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+            ("kavri-reader-test-" + run + "-" + std::to_string(counter++));
     std::filesystem::create_directories(path_);
   }
   ~TemporaryFolder() {
