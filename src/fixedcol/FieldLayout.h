@@ -1,7 +1,9 @@
 // The description of one fixed-column line: fields end to end from column 1, each a Text,
-// Integer, Fixed or Skip field with its width, decimals and repeat count.
+// Integer, Fixed or Skip field with its width, decimals and repeat count, and the layouts that
+// more than one component reads or writes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -30,5 +32,59 @@ constexpr Field repeated(int times, Field field) {
 
 /// A layout is constant data: `constexpr Field valueLayout[] = {skipField(8), fixedField(6, 4)};`
 using FieldLayout = std::span<const Field>;
+
+/// The number of values a layout yields: one per occurrence of a field, none for Skip fields.
+constexpr std::size_t valueCount(FieldLayout layout) {
+  std::size_t count = 0;
+  for (const Field &field : layout) {
+    if (field.kind != FieldKind::Skip) {
+      count += static_cast<std::size_t>(field.repeat);
+    }
+  }
+  return count;
+}
+
+/// The columns a layout covers when no comma shortens a field.
+constexpr std::size_t nominalWidth(FieldLayout layout) {
+  std::size_t width = 0;
+  for (const Field &field : layout) {
+    width += static_cast<std::size_t>(field.width) * static_cast<std::size_t>(field.repeat);
+  }
+  return width;
+}
+
+/// The first six columns of a structure line, which tell an atom line from any other.
+inline constexpr Field recordNameLayout[] = {textField(6)};
+
+// The atom line, in 1-based columns:
+//    1- 6 Text 6     record name      31-54 3 x Fixed 8.3  x, y, z
+//    7-11 Integer 5  serial           55-66 2 x Fixed 6.2  occupancy, B-factor
+//   13-16 Text 4     atom name        73-76 Text 4     segment
+//      17 Text 1     alternate loc.   77-78 Text 2     element
+//   18-20 Text 3     residue name     79-80 Text 2     charge
+//      22 Text 1     chain
+//   23-26 Integer 4  residue number
+//      27 Text 1     insertion code
+inline constexpr Field atomLineLayout[] = {
+    textField(6),
+    integerField(5),
+    skipField(1),
+    textField(4),
+    textField(1),
+    textField(3),
+    skipField(1),
+    textField(1),
+    integerField(4),
+    textField(1),
+    skipField(3),
+    repeated(3, fixedField(8, 3)),
+    repeated(2, fixedField(6, 2)),
+    skipField(6),
+    textField(4),
+    textField(2),
+    textField(2),
+};
+static_assert(valueCount(atomLineLayout) == 16);
+static_assert(nominalWidth(atomLineLayout) == 80);
 
 } // namespace kavri

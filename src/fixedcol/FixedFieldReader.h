@@ -24,37 +24,42 @@ enum class Guard { Guarded, Unguarded };
 class Destination {
 public:
   enum class Kind { Text, Integer, Real };
-  Destination(char* text) : kind_(Kind::Text), target_(text) {}
-  Destination(std::int32_t& integer) : kind_(Kind::Integer), target_(&integer) {}
-  Destination(float& real) : kind_(Kind::Real), target_(&real) {}
+  Destination(char *text) : kind_(Kind::Text), target_(text) {}
+  Destination(std::int32_t &integer) : kind_(Kind::Integer), target_(&integer) {}
+  Destination(float &real) : kind_(Kind::Real), target_(&real) {}
 
   Kind kind() const { return kind_; }
-  char* text() const { return static_cast<char*>(target_); }
-  std::int32_t& integer() const { return *static_cast<std::int32_t*>(target_); }
-  float& real() const { return *static_cast<float*>(target_); }
+  char *text() const { return static_cast<char *>(target_); }
+  std::int32_t &integer() const { return *static_cast<std::int32_t *>(target_); }
+  float &real() const { return *static_cast<float *>(target_); }
 
 private:
   Kind kind_;
-  void* target_;
+  void *target_;
 };
 
 /// One destination per value of the layout, in layout order; Skip fields take none.
 using Destinations = std::span<const Destination>;
 
 /// Converts the text of an Integer field. False on a conversion error, with `value` set to 0.
-bool convertInteger(std::string_view text, std::int32_t& value);
+bool convertInteger(std::string_view text, std::int32_t &value);
 
 /// Converts the text of a Fixed field with `decimals` implied decimals. False on a conversion
 /// error, with `value` set to +0.0, or to infinity of the number's sign when it is too large.
-bool convertFixed(std::string_view text, int decimals, float& value);
+bool convertFixed(std::string_view text, int decimals, float &value);
+
+/// Cuts one line into the fields of the layout and converts them into the destinations:
+/// `Ok`, or `ConversionError` when a field fails (the walk stops there). The line reading of
+/// `readFields` comes first; this is the rest of it.
+ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destinations into);
 
 class FixedFieldReader {
 public:
   /// A reader on a stream that is open for reading, before its first line.
   explicit FixedFieldReader(StreamNumber stream);
   ~FixedFieldReader();
-  FixedFieldReader(const FixedFieldReader&) = delete;
-  FixedFieldReader& operator=(const FixedFieldReader&) = delete;
+  FixedFieldReader(const FixedFieldReader &) = delete;
+  FixedFieldReader &operator=(const FixedFieldReader &) = delete;
 
   /// Reads the next line into the destinations. Unguarded, an outcome other than `Ok` raises
   /// its report (24, 64, 39 or 98) for the reader's stream.
@@ -63,22 +68,32 @@ public:
   /// The next read returns the first line again; report 20 when the system cannot seek.
   void rewind();
 
-  /// The next read returns the line read last again; report 23 when the system cannot seek.
+  /// The next read returns the line read last again. The line read last always stays in the
+  /// buffer, so no seek is needed and report 23 cannot arise.
   void stepBack();
 
   /// The report number of the last `ReadFailure`: 39 for a refused read, 98 for no memory.
   int lastFailureReport() const { return failureReport_; }
 
+  /// The bytes a single read asks the system for, and the first size of the buffer.
+  static constexpr std::size_t blockSize = std::size_t{1} << 20;
+
 private:
+  // The next line, without its line end: `Ok`, `EndOfFile` or `ReadFailure`.
+  ReadOutcome takeLine(std::string_view &line);
+  // Makes room behind the partial line at next_ and reads one more block after it.
+  ReadOutcome readMore();
+  ReadOutcome fail(int report, int error);
+
   StreamNumber stream_;
-  char* buffer_ = nullptr;          // read-ahead bytes, from file offset bufferOffset_
+  char *buffer_ = nullptr; // bytes of the file from the line read last on
   std::size_t capacity_ = 0;
-  std::size_t filled_ = 0;          // bytes of buffer_ holding file data
-  std::size_t next_ = 0;            // index in buffer_ where the next line begins
-  std::size_t last_ = 0;            // index in buffer_ where the line read last begins
-  std::uint64_t bufferOffset_ = 0;  // file offset of buffer_[0]
-  bool atEnd_ = false;              // the file's end has been met by the system read
+  std::size_t filled_ = 0; // bytes of buffer_ holding file data
+  std::size_t next_ = 0;   // index in buffer_ where the next line begins
+  std::size_t last_ = 0;   // index in buffer_ where the line read last begins
+  bool atEnd_ = false;     // the system read has met the end of the file
   int failureReport_ = 0;
+  int failureError_ = 0; // the system's error code of a refused read
 };
 
 } // namespace kavri

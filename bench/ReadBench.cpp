@@ -1,0 +1,163 @@
+// The speed of fixed-column reading: whole atom lines read and converted from a file through the
+// reader, the field walk over a line already in memory, and the Fixed conversion alone.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fixedcol/FieldLayout.h"
+#include "fixedcol/FixedFieldReader.h"
+#include "run/FileStreams.h"
+
+namespace kavri {
+namespace {
+
+constexpr int atomLineCount = 1'000'000;
+
+// One realistic atom line of 80 columns; the values vary the way a protein's do.
+std::string atomLine(std::mt19937 &random, int serial) {
+  static const char *const atomNames[] = {" N  ", " CA ", " C  ", " O  ", " CB ", " CG1", " OD1"};
+  static const char *const residueNames[] = {"GLY", "ALA", "SER", "LEU", "ASP", "LYS", "HOH"};
+  static const char *const elements[] = {" N", " C", " C", " O", " C", " C", " O"};
+  std::uniform_real_distribution<float> coordinate(-99.0f, 99.0f);
+  std::uniform_real_distribution<float> bFactor(2.0f, 80.0f);
+  std::uniform_int_distribution<int> kind(0, 6);
+  int k = kind(random);
+  char line[96];
+  std::snprintf(line, sizeof line,
+                "%-6s%5d %-4s%c%3s %c%4d%c   %8.3f%8.3f%8.3f%6.2f%6.2f      %-4s%2s%2s",
+                k == 6 ? "HETATM" : "ATOM", serial % 100000, atomNames[k], ' ', residueNames[k],
+                'A', serial / 8 % 10000, ' ', coordinate(random), coordinate(random),
+                coordinate(random), 1.0, bFactor(random), "", elements[k], "");
+  return line;
+}
+
+// A temporary file of atom lines, open as the structure stream for the life of the benchmark.
+class AtomFile {
+public:
+  AtomFile() {
+    path_ = std::filesystem::temp_directory_path() /
+            ("kavri-read-bench-" +
+             std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".pdb");
+    std::ofstream out(path_, std::ios::binary);
+    std::mt19937 random(20240601);
+    for (int serial = 1; serial <= atomLineCount; ++serial) {
+      out << atomLine(random, serial) << "\n";
+    }
+    out.close();
+    openExisting(streams::structure, path_.string());
+  }
+  ~AtomFile() {
+    closeStream(streams::structure);
+    std::filesystem::remove(path_);
+  }
+
+private:
+  std::filesystem::path path_;
+};
+
+struct AtomSlot {
+  char recordName[6], atomName[4], alternateLocation[1], residueName[3], chain[1], insertionCode[1],
+      segment[4], element[2], charge[2];
+  std::int32_t serial = 0, residueNumber = 0;
+  float x = 0, y = 0, z = 0, occupancy = 0, bFactor = 0;
+};
+
+std::vector<Destination> destinationsOf(AtomSlot &slot) {
+  return {slot.recordName,
+          slot.serial,
+          slot.atomName,
+          slot.alternateLocation,
+          slot.residueName,
+          slot.chain,
+          slot.residueNumber,
+          slot.insertionCode,
+          slot.x,
+          slot.y,
+          slot.z,
+          slot.occupancy,
+          slot.bFactor,
+          slot.segment,
+          slot.element,
+          slot.charge};
+}
+
+void BM_ReadAtomLines(benchmark::State &state) {
+  AtomFile file;
+  FixedFieldReader reader(streams::structure);
+  AtomSlot slot;
+  std::vector<Destination> into = destinationsOf(slot);
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    ReadOutcome outcome = reader.readFields(atomLineLayout, into, Guard::Guarded);
+    if (outcome == ReadOutcome::EndOfFile) {
+      reader.rewind();
+      outcome = reader.readFields(atomLineLayout, into, Guard::Guarded);
+    }
+    if (outcome != ReadOutcome::Ok) {
+      state.SkipWithError("an atom line did not read");
+      break;
+    }
+    benchmark::DoNotOptimize(slot);
+    ++lines;
+  }
+  // Seconds per line, printed with its SI prefix: "45.2n" is 45.2 ns.
+  state.counters["per_line"] = benchmark::Counter(
+      static_cast<double>(lines), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReadAtomLines)->Iterations(3 * atomLineCount);
+
+void BM_ConvertAtomLine(benchmark::State &state) {
+  std::mt19937 random(7);
+  std::vector<std::string> lines;
+  for (int serial = 1; serial <= 4096; ++serial) {
+    lines.push_back(atomLine(random, serial));
+  }
+  AtomSlot slot;
+  std::vector<Destination> into = destinationsOf(slot);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(convertFields(lines[next], atomLineLayout, into));
+    benchmark::DoNotOptimize(slot);
+    next = (next + 1) % lines.size();
+  }
+}
+BENCHMARK(BM_ConvertAtomLine);
+
+void BM_ConvertFixed(benchmark::State &state) {
+  static const char *const texts[] = {"  11.104", "   6.134", "  -6.504", " -87.250", "  1.00",
+                                      " 23.46",   "   150",   "1.5E+2",   "  1234"};
+  std::size_t next = 0;
+  float value = 0.0f;
+  for (auto _ : state) {
+    const char *text = texts[next];
+    benchmark::DoNotOptimize(convertFixed(text, 3, value));
+    benchmark::DoNotOptimize(value);
+    next = next + 1 == std::size(texts) ? 0 : next + 1;
+  }
+}
+BENCHMARK(BM_ConvertFixed);
+
+// Texts that leave the exact fast path: many digits, large exponents, subnormals.
+void BM_ConvertFixedGeneralPath(benchmark::State &state) {
+  static const char *const texts[] = {"123456789.123", "1.5E30", "3.4028235E38", "1.4E-45",
+                                      "0.1000000000000000055511151231257827"};
+  std::size_t next = 0;
+  float value = 0.0f;
+  for (auto _ : state) {
+    const char *text = texts[next];
+    benchmark::DoNotOptimize(convertFixed(text, 3, value));
+    benchmark::DoNotOptimize(value);
+    next = next + 1 == std::size(texts) ? 0 : next + 1;
+  }
+}
+BENCHMARK(BM_ConvertFixedGeneralPath);
+
+} // namespace
+} // namespace kavri

@@ -1,0 +1,590 @@
+// The field walk of a fixed-column line and the conversion of Integer and Fixed texts into
+// 32-bit numbers. Every rule works on plain bytes, so nothing depends on the user's locale, and
+// a Fixed text is rounded once, from its exact decimal value, to the nearest 32-bit real.
+#include <bit>
+#include <cassert>
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
+
+#include "fixedcol/FixedFieldReader.h"
+
+// The plain readings sit in the field walk's loop; a call there would cost more than they do.
+#if defined(__GNUC__)
+#define KAVRI_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define KAVRI_ALWAYS_INLINE __forceinline
+#else
+#define KAVRI_ALWAYS_INLINE inline
+#endif
+
+namespace kavri {
+namespace {
+
+bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+int digitValue(char c) { return c - '0'; }
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Powers of ten that a 32-bit real holds exactly: 10^10 = 2^10 * 5^10 and 5^10 < 2^24.
+constexpr float exactPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                      1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr std::int64_t largestExactPower = 10;
+constexpr std::uint64_t exactSignificandLimit = std::uint64_t{1} << 24;
+
+// Significant digits kept for the correctly rounded path. A half-way point between two 32-bit
+// reals has at most 112 significant decimal digits (the one below the smallest subnormal,
+// 2^-150, has 105), so 120 digits plus one sticky digit standing for everything dropped decide
+// every rounding exactly as the whole text would.
+constexpr int keptDigitLimit = 120;
+
+// Exponent digits saturate here: any value this far out has long overflowed or vanished, and
+// the sum with the digit counts below stays far inside 64 bits.
+constexpr std::int64_t exponentCap = 1'000'000'000;
+
+// A decimal number S * 10^E with S < 10^n and n digits: the value lies below 10^(n+E). At
+// n+E > 39 it is at least 10^39, far beyond the largest 32-bit real (about 3.4 * 10^38); at
+// n+E < -45 it is below 10^-46, under half the smallest subnormal (2^-150, about 7.0 * 10^-46),
+// so it rounds to zero. Between the two the exact rounding decides.
+constexpr std::int64_t overflowMagnitude = 39;
+constexpr std::int64_t underflowMagnitude = -45;
+
+float signedZero(bool negative) { return negative ? -0.0f : 0.0f; }
+
+float signedInfinity(bool negative) {
+  return negative ? -std::numeric_limits<float>::infinity()
+                  : std::numeric_limits<float>::infinity();
+}
+
+// Matches `word` at `p` without regard to case; returns the end of the match or nullptr.
+const char *matchWord(const char *p, const char *end, std::string_view word) {
+  if (static_cast<std::size_t>(end - p) < word.size()) {
+    return nullptr;
+  }
+  for (char letter : word) {
+    if (lowerAscii(*p) != letter) {
+      return nullptr;
+    }
+    ++p;
+  }
+  return p;
+}
+
+// True when only blanks stand from `p` to the end of the text (a NUL ends it).
+bool onlyBlanksFollow(const char *p, const char *end) {
+  for (; p != end && *p != '\0'; ++p) {
+    if (*p != ' ') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// "Inf", "Infinity" and "NaN" in any case, with only blanks after them.
+bool convertWord(const char *p, const char *end, bool negative, float &value) {
+  if (const char *after = matchWord(p, end, "nan")) {
+    if (onlyBlanksFollow(after, end)) {
+      float nan = std::numeric_limits<float>::quiet_NaN();
+      value = negative ? -nan : nan;
+      return true;
+    }
+  } else if (const char *afterInf = matchWord(p, end, "inf")) {
+    const char *afterInfinity = matchWord(afterInf, end, "inity");
+    if (afterInfinity != nullptr && onlyBlanksFollow(afterInfinity, end)) {
+      value = signedInfinity(negative);
+      return true;
+    }
+    if (onlyBlanksFollow(afterInf, end)) {
+      value = signedInfinity(negative);
+      return true;
+    }
+  }
+  value = 0.0f;
+  return false;
+}
+
+// Rounds digits[0..count) * 10^exponent, digits without leading zeros, to the nearest 32-bit
+// real, ties to even. False on overflow, with `value` infinity of the sign.
+bool roundExactly(char *digits, int count, std::int64_t exponent, bool negative, float &value) {
+  std::int64_t magnitude = count + exponent;
+  if (magnitude > overflowMagnitude) {
+    value = signedInfinity(negative);
+    return false;
+  }
+  if (magnitude < underflowMagnitude) {
+    value = signedZero(negative);
+    return true;
+  }
+  // A canonical "digits e exponent" text: the standard library's conversion reads it without
+  // any locale and rounds it correctly. |exponent| is small here: magnitude is bounded above.
+  char text[keptDigitLimit + 1 + 24];
+  std::memcpy(text, digits, static_cast<std::size_t>(count));
+  char *end = text + count;
+  *end++ = 'e';
+  end = std::to_chars(end, text + sizeof text, exponent).ptr;
+  float rounded = 0.0f;
+  std::from_chars_result result =
+      std::from_chars(text, end, rounded, std::chars_format::scientific);
+  if (result.ec == std::errc::result_out_of_range) {
+    // Reported alike for overflow and for underflow to zero; the magnitude tells them apart.
+    if (magnitude > 0) {
+      value = signedInfinity(negative);
+      return false;
+    }
+    value = signedZero(negative);
+    return true;
+  }
+  value = negative ? -rounded : rounded;
+  return true;
+}
+
+// Eight bytes of a field in one word, the field's last byte in the highest byte, so that a short
+// field stands behind blanks, which lead a number and count for nothing.
+constexpr std::uint64_t eachByte = 0x0101010101010101;
+constexpr std::uint64_t highBits = 0x8080808080808080;
+constexpr std::uint64_t blankBytes = eachByte * ' ';
+
+// The high bit of every byte of `word` that equals `c`, exactly, whatever the other bytes hold.
+inline std::uint64_t bytesEqual(std::uint64_t word, char c) {
+  std::uint64_t y = word ^ (eachByte * static_cast<unsigned char>(c));
+  std::uint64_t t = (y & ~highBits) + ~highBits;
+  return ~(t | y | ~highBits);
+}
+
+// The same for words whose bytes are all below 128: y + 0x7F reaches the high bit exactly when
+// the byte y is not zero.
+inline std::uint64_t asciiBytesEqual(std::uint64_t word, char c) {
+  std::uint64_t y = word ^ (eachByte * static_cast<unsigned char>(c));
+  return ~(y + ~highBits) & highBits;
+}
+
+// Blanks in the bytes below a field of `length` bytes, 1 to 8, that ends in the highest byte.
+std::uint64_t blanksBelow(std::size_t length) {
+  return length < 8 ? blankBytes >> (8 * length) : 0;
+}
+
+// A text of 1 to 8 bytes in that form.
+std::uint64_t rightAligned(std::string_view text) {
+  std::size_t length = text.size();
+  std::uint64_t word;
+  if (length >= 4) {
+    // Two loads that overlap in the middle; the overlapping bytes agree.
+    std::uint32_t head;
+    std::uint32_t tail;
+    std::memcpy(&head, text.data(), 4);
+    std::memcpy(&tail, text.data() + length - 4, 4);
+    word = (std::uint64_t{head} << (8 * (8 - length))) | (std::uint64_t{tail} << 32);
+  } else {
+    word = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+      word |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * (8 - length + i));
+    }
+  }
+  return word | blanksBelow(length);
+}
+
+// The plain form of a number field: blanks, an optional sign, then digits and points only. The
+// masks hold the high bit of each byte of their kind.
+struct PlainShape {
+  bool plain;
+  bool negative;
+  std::uint64_t digit;
+  std::uint64_t point;
+};
+
+inline PlainShape shapeOf(std::uint64_t word) {
+  // Every mask below holds only for bytes below 128; a word with any other byte is not plain.
+  // b + 80 sets the high bit from '0' on, b + 70 from '9' + 1 on.
+  std::uint64_t digit = (word + eachByte * 80) & ~(word + eachByte * 70) & highBits;
+  std::uint64_t blank = asciiBytesEqual(word, ' ');
+  std::uint64_t point = asciiBytesEqual(word, '.');
+  std::uint64_t other = highBits & ~(digit | blank | point); // a sign, if the form holds
+  std::uint64_t nonBlank = highBits & ~blank;
+  std::uint64_t first = nonBlank & (~nonBlank + 1); // the high bit of the first byte no blank
+  unsigned firstByte = static_cast<unsigned>(word >> (std::countr_zero(first) & 56)) & 0xFF;
+  bool signFirst = firstByte == '-' || firstByte == '+';
+  bool plain = (word & highBits) == 0 && digit != 0 && (blank & ~(first - 1)) == 0 &&
+               (other & ~first) == 0 && (other == 0 || signFirst);
+  return {plain, other != 0 && firstByte == '-', digit, point};
+}
+
+// The number the digit bytes of the word form, every other byte read as a leading zero: the
+// eight digits, the first in the lowest byte, joined by pairs, quadruples and the whole.
+inline std::uint64_t digitsValue(std::uint64_t word, std::uint64_t digit) {
+  std::uint64_t values = word & ((digit >> 3) - (digit >> 7));
+  values = values * 10 + (values >> 8);
+  return (((values & 0x000000FF000000FF) * 0x000F424000000064) +
+          (((values >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+         32;
+}
+
+// A plain Integer text of up to eight bytes, read without a branch per byte; false for any
+// other form, which the full rules then read.
+inline bool convertPlainInteger(std::uint64_t word, std::int32_t &value) {
+  PlainShape shape = shapeOf(word);
+  if (!shape.plain || shape.point != 0) {
+    return false;
+  }
+  auto magnitude = static_cast<std::int32_t>(digitsValue(word, shape.digit)); // below 10^8
+  value = shape.negative ? -magnitude : magnitude;
+  return true;
+}
+
+// A plain Fixed text of up to eight bytes with at most one point, read the same way.
+KAVRI_ALWAYS_INLINE bool convertPlainFixed(std::uint64_t word, int decimals, float &value) {
+  PlainShape shape = shapeOf(word);
+  std::uint64_t point = shape.point;
+  if (!shape.plain || (point & (point - 1)) != 0) {
+    return false;
+  }
+  std::uint64_t digit = shape.digit;
+  int fraction = decimals;
+  if (point != 0) {
+    // The bytes before the point move up one place and close the gap: " -1.25" -> "  -125".
+    std::uint64_t upToPoint = (point << 1) - 1;
+    word = ((word << 8) & upToPoint) | (word & ~upToPoint);
+    digit = ((digit << 8) & upToPoint) | (digit & ~upToPoint);
+    fraction = 7 - std::countr_zero(point) / 8;
+  }
+  std::uint64_t significand = digitsValue(word, digit);
+  if (significand >= exactSignificandLimit || fraction > largestExactPower) {
+    return false;
+  }
+  // Both operands are exact, so the one divide rounds the exact value once.
+  float rounded = static_cast<float>(significand) / exactPowersOfTen[fraction];
+  // The sign goes on without a branch: a coordinate's sign is as good as random.
+  value = std::bit_cast<float>(std::bit_cast<std::uint32_t>(rounded) |
+                               (static_cast<std::uint32_t>(shape.negative) << 31));
+  return true;
+}
+
+// The full Fixed rules, for instance in a Fixed 6.2 field:
+//   "   150" -> 1.5 (no point: two implied decimals)   "  1.50" -> 1.5 (the point wins)
+//   "1.5d+2" -> 150                                    "1.5-3 " -> 0.0015 (a bare sign exponent)
+//   "  12E1" -> 1.2 (implied decimals, then the exponent)  " -0.00" -> -0.0
+bool convertFullFixed(std::string_view text, int decimals, float &value) {
+  const char *p = text.data();
+  const char *end = p + text.size();
+  auto atEnd = [&] { return p == end || *p == '\0'; }; // a NUL ends the text
+
+  while (p != end && (*p == ' ' || (*p >= 9 && *p <= 13))) {
+    ++p;
+  }
+  bool negative = false;
+  if (!atEnd() && (*p == '+' || *p == '-')) {
+    negative = *p == '-';
+    ++p;
+  }
+  while (p != end && *p == ' ') {
+    ++p;
+  }
+  if (!atEnd() && (lowerAscii(*p) == 'i' || lowerAscii(*p) == 'n')) {
+    return convertWord(p, end, negative, value);
+  }
+
+  // The digits, with leading zeros left out: the number is digits * 10^(dropped - fraction).
+  char digits[keptDigitLimit + 1];
+  int kept = 0;
+  std::uint64_t significand = 0; // the kept digits while there are at most 19 of them
+  std::int64_t fraction = 0;     // digits after the point, leading zeros included
+  std::int64_t dropped = 0;      // significant digits beyond the kept ones
+  bool sticky = false;           // a dropped digit was not zero
+  bool point = false;
+  bool anyDigit = false;
+  for (; p != end; ++p) {
+    char c = *p;
+    if (isDigit(c)) {
+      anyDigit = true;
+      fraction += point ? 1 : 0;
+      if (kept == 0 && c == '0') {
+        continue;
+      }
+      if (kept < keptDigitLimit) {
+        digits[kept++] = c;
+        if (kept <= 19) {
+          significand = significand * 10 + static_cast<std::uint64_t>(digitValue(c));
+        }
+      } else {
+        ++dropped;
+        sticky = sticky || c != '0';
+      }
+    } else if (c == '.') {
+      if (point) {
+        value = 0.0f;
+        return false;
+      }
+      point = true;
+    } else if (c != ' ') {
+      break;
+    }
+  }
+
+  std::int64_t exponent = 0;
+  if (!atEnd()) {
+    char c = lowerAscii(*p);
+    bool letter = c == 'e' || c == 'd' || c == 'q';
+    // An exponent needs digits before it; a letter or sign anywhere else is no number.
+    if (!anyDigit || !(letter || c == '+' || c == '-')) {
+      value = 0.0f;
+      return false;
+    }
+    if (letter) {
+      ++p;
+      while (p != end && *p == ' ') {
+        ++p;
+      }
+    }
+    bool exponentNegative = false;
+    if (!atEnd() && (*p == '+' || *p == '-')) {
+      exponentNegative = *p == '-';
+      ++p;
+    }
+    bool exponentDigit = false;
+    for (; p != end; ++p) {
+      if (isDigit(*p)) {
+        exponentDigit = true;
+        if (exponent < exponentCap) {
+          exponent = exponent * 10 + digitValue(*p);
+        }
+      } else if (*p != ' ') {
+        break;
+      }
+    }
+    if (!exponentDigit || !atEnd()) {
+      value = 0.0f;
+      return false;
+    }
+    if (exponentNegative) {
+      exponent = -exponent;
+    }
+  }
+
+  if (kept == 0) {
+    // No digit at all reads as 0; only zeros keep their sign: "-0.00" is negative zero.
+    value = signedZero(negative && anyDigit);
+    return true;
+  }
+  std::int64_t decimalExponent = exponent + dropped - fraction - (point ? 0 : decimals);
+  if (sticky) {
+    digits[kept++] = '1';
+    --decimalExponent;
+  }
+  if (kept <= 19 && significand < exactSignificandLimit && decimalExponent >= -largestExactPower &&
+      decimalExponent <= largestExactPower) {
+    // Both operands are exact, so the one multiply or divide rounds the exact value once.
+    float exact = static_cast<float>(significand);
+    float rounded = decimalExponent < 0 ? exact / exactPowersOfTen[-decimalExponent]
+                                        : exact * exactPowersOfTen[decimalExponent];
+    value = negative ? -rounded : rounded;
+    return true;
+  }
+  return roundExactly(digits, kept, decimalExponent, negative, value);
+}
+
+// Copies `width` bytes that all stand in the line. Short fields go without a call: two
+// overlapping copies of 4 bytes, or three single bytes.
+inline void copyBytes(char *out, const char *in, std::size_t width) {
+  if (width > 8) {
+    std::memcpy(out, in, width);
+  } else if (width >= 4) {
+    char head[4];
+    char tail[4];
+    std::memcpy(head, in, 4);
+    std::memcpy(tail, in + width - 4, 4);
+    std::memcpy(out, head, 4);
+    std::memcpy(out + width - 4, tail, 4);
+  } else {
+    char first = in[0];
+    char middle = in[width / 2];
+    char last = in[width - 1];
+    out[0] = first;
+    out[width / 2] = middle;
+    out[width - 1] = last;
+  }
+}
+
+// One walk along a line: the position, and where the next comma at or after it stands, so that
+// a line without commas is searched for them only once.
+class LineWalk {
+public:
+  explicit LineWalk(std::string_view line) : line_(line) {}
+
+  // Skip n: moves without looking at the bytes.
+  void skip(std::size_t count) { position_ += count; }
+
+  // Text w: the columns unchanged, a blank for every column beyond the line.
+  void text(char *out, std::size_t width) {
+    std::size_t available = position_ < line_.size() ? line_.size() - position_ : 0;
+    if (available >= width) {
+      copyBytes(out, line_.data() + position_, width);
+    } else {
+      if (available > 0) {
+        std::memcpy(out, line_.data() + position_, available);
+      }
+      std::memset(out + available, ' ', width - available);
+    }
+    position_ += width;
+  }
+
+  bool integer(std::size_t width, std::int32_t &value) {
+    std::uint64_t word;
+    std::size_t start = position_;
+    if (loadWholeField(width, word)) {
+      return convertPlainInteger(word, value) || convertInteger(line_.substr(start, width), value);
+    }
+    return convertInteger(numberText(width), value);
+  }
+
+  bool fixed(std::size_t width, int decimals, float &value) {
+    std::uint64_t word;
+    std::size_t start = position_;
+    if (loadWholeField(width, word)) {
+      return convertPlainFixed(word, decimals, value) ||
+             convertFullFixed(line_.substr(start, width), decimals, value);
+    }
+    return convertFixed(numberText(width), decimals, value);
+  }
+
+private:
+  static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+
+  std::size_t commaFrom(std::size_t from) const {
+    if (from >= line_.size()) {
+      return none;
+    }
+    const void *comma = std::memchr(line_.data() + from, ',', line_.size() - from);
+    return comma == nullptr
+               ? none
+               : static_cast<std::size_t>(static_cast<const char *>(comma) - line_.data());
+  }
+
+  // The common case of a number field: up to 8 columns, no comma among them, and 8 bytes of the
+  // line from the field's first column on. The field as a word of the form above, taken with
+  // one load; the position moves past it.
+  bool loadWholeField(std::size_t width, std::uint64_t &word) {
+    if (!searched_ || comma_ < position_) {
+      // Searched once for a line without commas, and only when a number field comes.
+      comma_ = commaFrom(position_);
+      searched_ = true;
+    }
+    if (width > 8 || comma_ < position_ + width || position_ > line_.size() ||
+        line_.size() - position_ < 8) {
+      return false;
+    }
+    std::uint64_t bytes;
+    std::memcpy(&bytes, line_.data() + position_, 8);
+    word = (bytes << (8 * (8 - width))) | blanksBelow(width); // the bytes after the field go
+    position_ += width;
+    return true;
+  }
+
+  // The text of an Integer or Fixed field: its columns, or those before a comma among them.
+  // The position moves past the field, or just past the comma, so that every later field of
+  // the line shifts left: "12,34" in an Integer 5 field at columns 7-11 reads 12, and the next
+  // field starts at column 10. Columns beyond the line are blanks; both kinds ignore trailing
+  // blanks, so the text may stop where the line does.
+  std::string_view numberText(std::size_t width) {
+    std::size_t start = position_;
+    if (comma_ < start + width) {
+      position_ = comma_ + 1;
+      comma_ = commaFrom(position_);
+      return line_.substr(start, position_ - 1 - start);
+    }
+    position_ += width;
+    if (start >= line_.size()) {
+      return line_.substr(line_.size());
+    }
+    return line_.substr(start, width);
+  }
+
+  std::string_view line_;
+  std::size_t position_ = 0; // column 1
+  std::size_t comma_ = none; // once searched: a comma at or after the position, or none
+  bool searched_ = false;
+};
+
+} // namespace
+
+bool convertInteger(std::string_view text, std::int32_t &value) {
+  constexpr std::int64_t limit = std::int64_t{1} << 31;
+  std::int64_t magnitude = 0;
+  bool negative = false;
+  bool signSeen = false;
+  bool digitSeen = false;
+  for (char c : text) {
+    if (c == ' ') {
+      continue; // blanks count for nothing anywhere: " 1 2 " reads as 12
+    }
+    if (isDigit(c)) {
+      digitSeen = true;
+      magnitude = magnitude * 10 + digitValue(c);
+      if (magnitude > limit) {
+        value = 0;
+        return false;
+      }
+    } else if ((c == '+' || c == '-') && !signSeen && !digitSeen) {
+      signSeen = true;
+      negative = c == '-';
+    } else {
+      value = 0;
+      return false;
+    }
+  }
+  std::int64_t signedValue = negative ? -magnitude : magnitude;
+  if (signedValue > std::numeric_limits<std::int32_t>::max()) {
+    value = 0;
+    return false;
+  }
+  value = static_cast<std::int32_t>(signedValue);
+  return true;
+}
+
+bool convertFixed(std::string_view text, int decimals, float &value) {
+  if (text.size() - 1 < 8 && convertPlainFixed(rightAligned(text), decimals, value)) {
+    return true;
+  }
+  return convertFullFixed(text, decimals, value);
+}
+
+ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destinations into) {
+  LineWalk walk(line);
+  const Destination *destination = into.data();
+  for (const Field &each : layout) {
+    // A copy, so that stores into text destinations do not make the compiler read it again.
+    const Field field = each;
+    std::size_t width = static_cast<std::size_t>(field.width);
+    if (field.kind == FieldKind::Skip) {
+      walk.skip(width * static_cast<std::size_t>(field.repeat));
+      continue;
+    }
+    assert(static_cast<std::size_t>(destination - into.data() + field.repeat) <= into.size());
+    for (int occurrence = 0; occurrence < field.repeat; ++occurrence, ++destination) {
+      switch (field.kind) {
+      case FieldKind::Text:
+        assert(destination->kind() == Destination::Kind::Text);
+        walk.text(destination->text(), width);
+        break;
+      case FieldKind::Integer:
+        assert(destination->kind() == Destination::Kind::Integer);
+        if (!walk.integer(width, destination->integer())) {
+          return ReadOutcome::ConversionError;
+        }
+        break;
+      case FieldKind::Fixed:
+        assert(destination->kind() == Destination::Kind::Real);
+        if (!walk.fixed(width, field.decimals, destination->real())) {
+          return ReadOutcome::ConversionError;
+        }
+        break;
+      case FieldKind::Skip:
+        break;
+      }
+    }
+  }
+  return ReadOutcome::Ok;
+}
+
+} // namespace kavri

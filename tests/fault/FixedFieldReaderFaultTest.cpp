@@ -1,0 +1,249 @@
+// The reader where the system refuses: reads, memory for the buffer, seeks; and what it asks of
+// the system on the way (large blocks, one buffer, no seek to step back).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fixedcol/FieldLayout.h"
+#include "fixedcol/FixedFieldReader.h"
+#include "run/FileStreams.h"
+#include "support/FakePlatform.h"
+
+namespace kavri {
+namespace {
+
+using fake::fakePlatform;
+
+constexpr const char *structureName = "structure.pdb";
+
+class ReaderFaultTest : public testing::Test {
+protected:
+  void SetUp() override { fakePlatform().reset(); }
+  void TearDown() override {
+    closeStream(streams::structure);
+    fakePlatform().reset();
+  }
+
+  void openWith(const std::string &bytes) {
+    fakePlatform().addFile(structureName, bytes);
+    openExisting(streams::structure, structureName);
+  }
+};
+
+// Reads one line as Text of `width`; the line, or the outcome's name when it is not Ok.
+std::string readLine(FixedFieldReader &reader, std::size_t width, Guard guard = Guard::Guarded) {
+  std::string text(width, '?');
+  const Field layout[] = {textField(static_cast<int>(width))};
+  Destination into[] = {text.data()};
+  switch (reader.readFields(layout, into, guard)) {
+  case ReadOutcome::Ok:
+    return text;
+  case ReadOutcome::EndOfFile:
+    return "<end of file>";
+  case ReadOutcome::ConversionError:
+    return "<conversion error>";
+  case ReadOutcome::ReadFailure:
+    return "<read failure " + std::to_string(reader.lastFailureReport()) + ">";
+  }
+  return "<?>";
+}
+
+std::string padded(const std::string &text, std::size_t width) {
+  return text + std::string(width - text.size(), ' ');
+}
+
+std::string numberedLines(int count, const char *ending) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) {
+    bytes += "line " + std::to_string(i) + ending;
+  }
+  return bytes;
+}
+
+TEST_F(ReaderFaultTest, ShortReadsDeliverTheSameLines) {
+  const std::string bytes = "ATOM  1\r\n\r\nA\r\r\nB\rC\n" + std::string(300, 'x') + "\nlast";
+  const std::vector<std::string> lines = {"ATOM  1", "", "A\r", "B\rC", std::string(300, 'x'),
+                                          "last"};
+  for (std::size_t limit : {1, 2, 3, 7, 64}) {
+    SCOPED_TRACE(testing::Message() << "reads of at most " << limit << " bytes");
+    fakePlatform().reset();
+    openWith(bytes);
+    fakePlatform().limitReadSize(limit);
+    FixedFieldReader reader(streams::structure);
+    for (const std::string &line : lines) {
+      EXPECT_EQ(readLine(reader, 300), padded(line, 300));
+      reader.stepBack();
+      EXPECT_EQ(readLine(reader, 300), padded(line, 300));
+    }
+    EXPECT_EQ(readLine(reader, 1), "<end of file>");
+    closeStream(streams::structure);
+  }
+}
+
+TEST_F(ReaderFaultTest, ReadsLargeBlocksIntoOneBuffer) {
+  openWith(numberedLines(20000, "\r\n"));
+  {
+    FixedFieldReader reader(streams::structure);
+    for (int i = 0; i < 20000; ++i) {
+      ASSERT_EQ(readLine(reader, 12), padded("line " + std::to_string(i), 12));
+    }
+    EXPECT_EQ(readLine(reader, 1), "<end of file>");
+    reader.rewind();
+    EXPECT_EQ(readLine(reader, 6), "line 0");
+    EXPECT_EQ(fakePlatform().allocationCalls(), 1u); // no memory per line, none again on rewind
+    EXPECT_EQ(fakePlatform().largestReadRequest(), FixedFieldReader::blockSize);
+    EXPECT_LE(fakePlatform().readCalls(), 4u);
+  }
+  EXPECT_EQ(fakePlatform().liveAllocations(), 0u);
+}
+
+TEST_F(ReaderFaultTest, BufferGrowsForALongLine) {
+  const std::string longLine(3 * FixedFieldReader::blockSize + 5, 'L');
+  openWith("first\n" + longLine + "\r\nafter\n");
+  {
+    FixedFieldReader reader(streams::structure);
+    EXPECT_EQ(readLine(reader, 5), "first");
+    EXPECT_EQ(readLine(reader, longLine.size() + 1), longLine + " ");
+    reader.stepBack();
+    EXPECT_EQ(readLine(reader, longLine.size()), longLine);
+    EXPECT_EQ(readLine(reader, 5), "after");
+    EXPECT_EQ(readLine(reader, 5), "<end of file>");
+  }
+  EXPECT_EQ(fakePlatform().liveAllocations(), 0u);
+}
+
+TEST_F(ReaderFaultTest, RefusedReadIsAReadFailure39AtEveryRead) {
+  const std::string bytes = numberedLines(5, "\n");
+  for (int readsBefore = 0; readsBefore < 8; ++readsBefore) {
+    SCOPED_TRACE(testing::Message() << readsBefore << " reads succeed");
+    fakePlatform().reset();
+    openWith(bytes);
+    fakePlatform().limitReadSize(4);
+    fakePlatform().failReadsAfter(readsBefore);
+    FixedFieldReader reader(streams::structure);
+    int delivered = 0;
+    std::string got;
+    while ((got = readLine(reader, 6)).front() != '<') {
+      EXPECT_EQ(got, "line " + std::to_string(delivered));
+      ++delivered;
+    }
+    EXPECT_EQ(got, "<read failure 39>");
+    // Nothing of the line was consumed: once the system reads again, it comes whole.
+    fakePlatform().clearFailures();
+    EXPECT_EQ(readLine(reader, 6), "line " + std::to_string(delivered));
+    closeStream(streams::structure);
+  }
+}
+
+TEST_F(ReaderFaultTest, NoMemoryForTheBufferIsAReadFailure98) {
+  {
+    SCOPED_TRACE("the first buffer");
+    openWith("one\n");
+    fakePlatform().failAllocationsAfter(0);
+    FixedFieldReader reader(streams::structure);
+    EXPECT_EQ(readLine(reader, 3), "<read failure 98>");
+    fakePlatform().clearFailures();
+    EXPECT_EQ(readLine(reader, 3), "one");
+    closeStream(streams::structure);
+  }
+  {
+    SCOPED_TRACE("a buffer grown for a long line");
+    fakePlatform().reset();
+    const std::string longLine(FixedFieldReader::blockSize + 1, 'L');
+    openWith("short\n" + longLine + "\n");
+    fakePlatform().failAllocationsAfter(1);
+    FixedFieldReader reader(streams::structure);
+    EXPECT_EQ(readLine(reader, 5), "short");
+    EXPECT_EQ(readLine(reader, 5), "<read failure 98>");
+    fakePlatform().clearFailures();
+    EXPECT_EQ(readLine(reader, longLine.size()), longLine);
+  }
+}
+
+TEST_F(ReaderFaultTest, UnguardedRefusedReadRaisesReport39) {
+  openWith("one\n");
+  fakePlatform().failReadsAfter(0);
+  EXPECT_EXIT(
+      {
+        FixedFieldReader reader(streams::structure);
+        readLine(reader, 3, Guard::Unguarded);
+      },
+      testing::ExitedWithCode(39), "");
+}
+
+TEST_F(ReaderFaultTest, UnguardedRefusedReadKeepsTheSystemsReason) {
+  openWith("one\n");
+  fakePlatform().failReadsAfter(0, EIO);
+  // The kept reason is what the fatal report's reason line shows; it is looked at where the
+  // process ends, inside the child.
+  fakePlatform().runAtEndProcess([] {
+    std::string line = "kept reason " + std::to_string(platformReason(streams::structure)) + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  });
+  EXPECT_EXIT(
+      {
+        FixedFieldReader reader(streams::structure);
+        readLine(reader, 3, Guard::Unguarded);
+      },
+      testing::ExitedWithCode(39), "kept reason " + std::to_string(EIO));
+  // A guarded failure leaves the reason alone: the caller decides what the failure means.
+  FixedFieldReader reader(streams::structure);
+  EXPECT_EQ(readLine(reader, 3), "<read failure 39>");
+  EXPECT_EQ(platformReason(streams::structure), 0);
+}
+
+TEST_F(ReaderFaultTest, UnguardedNoMemoryRaisesReport98) {
+  openWith("one\n");
+  fakePlatform().failAllocationsAfter(0);
+  EXPECT_EXIT(
+      {
+        FixedFieldReader reader(streams::structure);
+        readLine(reader, 3, Guard::Unguarded);
+      },
+      testing::ExitedWithCode(98), "");
+}
+
+TEST_F(ReaderFaultTest, RefusedRewindRaisesReport20) {
+  openWith("one\ntwo\n");
+  EXPECT_EXIT(
+      {
+        FixedFieldReader reader(streams::structure);
+        readLine(reader, 3);
+        fakePlatform().failSeeks();
+        reader.rewind();
+      },
+      testing::ExitedWithCode(20), "");
+}
+
+TEST_F(ReaderFaultTest, StepBackNeedsNoSeek) {
+  // The line read last stays in the buffer, so a system that cannot seek does not matter and
+  // report 23 cannot arise.
+  openWith("one\r\ntwo\r\n");
+  fakePlatform().failSeeks();
+  FixedFieldReader reader(streams::structure);
+  EXPECT_EQ(readLine(reader, 3), "one");
+  reader.stepBack();
+  EXPECT_EQ(readLine(reader, 3), "one");
+  EXPECT_EQ(readLine(reader, 3), "two");
+  reader.stepBack();
+  EXPECT_EQ(readLine(reader, 4), "two ");
+  EXPECT_EQ(fakePlatform().seekCalls(), 0u);
+}
+
+TEST_F(ReaderFaultTest, RewindSeeksToTheStartAndForgetsTheEnd) {
+  openWith("one\ntwo");
+  FixedFieldReader reader(streams::structure);
+  EXPECT_EQ(readLine(reader, 3), "one");
+  EXPECT_EQ(readLine(reader, 3), "two");
+  EXPECT_EQ(readLine(reader, 3), "<end of file>");
+  reader.rewind();
+  EXPECT_EQ(fakePlatform().seekCalls(), 1u);
+  EXPECT_EQ(readLine(reader, 3), "one");
+  EXPECT_EQ(readLine(reader, 3), "two");
+  EXPECT_EQ(readLine(reader, 3), "<end of file>");
+}
+
+} // namespace
+} // namespace kavri

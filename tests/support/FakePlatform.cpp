@@ -1,0 +1,549 @@
+// The fake's state and every function of platform/Platform.h on it. One mutex guards it all,
+// since the interrupt notice and the end of a run may reach it from another thread.
+#include "support/FakePlatform.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+
+namespace kavri {
+namespace {
+
+struct Entry {
+  std::string contents;
+  bool readOnly = false;
+  bool isFolder = false;
+};
+
+struct OpenFile {
+  std::shared_ptr<Entry> entry;
+  std::size_t position = 0;
+  platform::Access access = platform::Access::ReadOnly;
+};
+
+// Calls left before the system refuses; negative for never.
+struct Countdown {
+  int left = -1;
+  int error = 0;
+
+  // True when this call is refused.
+  bool refuses() {
+    if (left < 0) {
+      return false;
+    }
+    if (left == 0) {
+      return true;
+    }
+    --left;
+    return false;
+  }
+};
+
+constexpr std::size_t noLimit = std::numeric_limits<std::size_t>::max();
+
+struct State {
+  std::mutex mutex;
+  std::map<std::string, std::shared_ptr<Entry>> names;
+  std::map<std::string, int> openRefusals;
+  std::map<std::string, int> readWriteRefusals;
+  std::map<platform::Handle, OpenFile> handles;
+  platform::Handle nextHandle = 100;
+  Countdown reads, writes, seeks, truncates, allocations, input, output;
+  std::size_t readLimit = noLimit;
+  std::size_t readCalls = 0;
+  std::size_t largestReadRequest = 0;
+  std::size_t seekCalls = 0;
+  std::size_t allocationCalls = 0;
+  std::size_t liveAllocations = 0;
+  std::string standardInput;
+  std::size_t inputPosition = 0;
+  std::string standardOutput;
+  std::string standardError;
+  bool mirror = true;
+  std::map<int, std::string> errorTexts;
+  std::vector<platform::FrameDescription> frames;
+  bool framesComplete = true;
+  platform::InterruptHandler interruptHandler = nullptr;
+  void (*endHook)() = nullptr;
+
+  void clear() {
+    names.clear();
+    openRefusals.clear();
+    readWriteRefusals.clear();
+    handles.clear();
+    nextHandle = 100;
+    reads = writes = seeks = truncates = allocations = input = output = Countdown{};
+    readLimit = noLimit;
+    readCalls = largestReadRequest = seekCalls = allocationCalls = 0;
+    // Live allocations stay counted: memory handed out before a reset is still out there.
+    standardInput.clear();
+    inputPosition = 0;
+    standardOutput.clear();
+    standardError.clear();
+    mirror = true;
+    errorTexts.clear();
+    frames.clear();
+    framesComplete = true;
+    interruptHandler = nullptr;
+    endHook = nullptr;
+  }
+};
+
+State &state() {
+  // Never destroyed: a thread may still reach it while the process ends.
+  static State *const instance = new State;
+  return *instance;
+}
+
+using Lock = std::lock_guard<std::mutex>;
+
+} // namespace
+
+namespace fake {
+
+void FakePlatform::reset() {
+  Lock lock(state().mutex);
+  state().clear();
+}
+
+void FakePlatform::addFile(const std::string &name, std::string contents, bool readOnly) {
+  Lock lock(state().mutex);
+  auto entry = std::make_shared<Entry>();
+  entry->contents = std::move(contents);
+  entry->readOnly = readOnly;
+  state().names[name] = entry;
+}
+
+void FakePlatform::addFolder(const std::string &name) {
+  Lock lock(state().mutex);
+  auto entry = std::make_shared<Entry>();
+  entry->isFolder = true;
+  state().names[name] = entry;
+}
+
+void FakePlatform::removeName(const std::string &name) {
+  Lock lock(state().mutex);
+  state().names.erase(name);
+}
+
+bool FakePlatform::fileExists(const std::string &name) const {
+  Lock lock(state().mutex);
+  auto found = state().names.find(name);
+  return found != state().names.end() && !found->second->isFolder;
+}
+
+std::string FakePlatform::fileContents(const std::string &name) const {
+  Lock lock(state().mutex);
+  auto found = state().names.find(name);
+  return found != state().names.end() ? found->second->contents : std::string();
+}
+
+void FakePlatform::refuseOpen(const std::string &name, int error) {
+  Lock lock(state().mutex);
+  state().openRefusals[name] = error;
+}
+
+void FakePlatform::refuseReadWriteOpen(const std::string &name, int error) {
+  Lock lock(state().mutex);
+  state().readWriteRefusals[name] = error;
+}
+
+std::size_t FakePlatform::openHandles() const {
+  Lock lock(state().mutex);
+  return state().handles.size();
+}
+
+void FakePlatform::failReadsAfter(int calls, int error) {
+  Lock lock(state().mutex);
+  state().reads = {calls, error};
+}
+
+void FakePlatform::failWritesAfter(int calls, int error) {
+  Lock lock(state().mutex);
+  state().writes = {calls, error};
+}
+
+void FakePlatform::failSeeksAfter(int calls, int error) {
+  Lock lock(state().mutex);
+  state().seeks = {calls, error};
+}
+
+void FakePlatform::failTruncatesAfter(int calls, int error) {
+  Lock lock(state().mutex);
+  state().truncates = {calls, error};
+}
+
+void FakePlatform::failAllocationsAfter(int calls) {
+  Lock lock(state().mutex);
+  state().allocations = {calls, 0};
+}
+
+void FakePlatform::clearFailures() {
+  Lock lock(state().mutex);
+  State &s = state();
+  s.reads = s.writes = s.seeks = s.truncates = s.allocations = s.input = s.output = Countdown{};
+}
+
+void FakePlatform::limitReadSize(std::size_t bytes) {
+  Lock lock(state().mutex);
+  state().readLimit = bytes == 0 ? noLimit : bytes;
+}
+
+std::size_t FakePlatform::readCalls() const {
+  Lock lock(state().mutex);
+  return state().readCalls;
+}
+
+std::size_t FakePlatform::largestReadRequest() const {
+  Lock lock(state().mutex);
+  return state().largestReadRequest;
+}
+
+std::size_t FakePlatform::seekCalls() const {
+  Lock lock(state().mutex);
+  return state().seekCalls;
+}
+
+std::size_t FakePlatform::allocationCalls() const {
+  Lock lock(state().mutex);
+  return state().allocationCalls;
+}
+
+std::size_t FakePlatform::liveAllocations() const {
+  Lock lock(state().mutex);
+  return state().liveAllocations;
+}
+
+void FakePlatform::setStandardInput(std::string bytes) {
+  Lock lock(state().mutex);
+  state().standardInput = std::move(bytes);
+  state().inputPosition = 0;
+}
+
+void FakePlatform::failStandardInputAfter(int calls, int error) {
+  Lock lock(state().mutex);
+  state().input = {calls, error};
+}
+
+void FakePlatform::failStandardOutputAfter(int calls, int error) {
+  Lock lock(state().mutex);
+  state().output = {calls, error};
+}
+
+std::string FakePlatform::standardOutput() const {
+  Lock lock(state().mutex);
+  return state().standardOutput;
+}
+
+std::string FakePlatform::standardError() const {
+  Lock lock(state().mutex);
+  return state().standardError;
+}
+
+void FakePlatform::mirrorStandardError(bool on) {
+  Lock lock(state().mutex);
+  state().mirror = on;
+}
+
+void FakePlatform::setErrorText(int error, std::string text) {
+  Lock lock(state().mutex);
+  state().errorTexts[error] = std::move(text);
+}
+
+void FakePlatform::setStackFrames(std::vector<platform::FrameDescription> frames, bool complete) {
+  Lock lock(state().mutex);
+  state().frames = std::move(frames);
+  state().framesComplete = complete;
+}
+
+platform::InterruptHandler FakePlatform::interruptHandler() const {
+  Lock lock(state().mutex);
+  return state().interruptHandler;
+}
+
+void FakePlatform::runAtEndProcess(void (*hook)()) {
+  Lock lock(state().mutex);
+  state().endHook = hook;
+}
+
+FakePlatform &fakePlatform() {
+  static FakePlatform instance;
+  return instance;
+}
+
+} // namespace fake
+
+namespace platform {
+
+NameAttributes queryAttributes(const std::string &name) {
+  Lock lock(state().mutex);
+  auto found = state().names.find(name);
+  if (name.empty() || found == state().names.end()) {
+    return {};
+  }
+  return {true, found->second->isFolder};
+}
+
+OpenResult openFile(const std::string &name, OpenHow how, Access access, bool /*shareWrite*/) {
+  Lock lock(state().mutex);
+  State &s = state();
+  if (auto refused = s.openRefusals.find(name); refused != s.openRefusals.end()) {
+    return {noHandle, refused->second};
+  }
+  if (access == Access::ReadWrite || how == OpenHow::TruncateWriteOnly) {
+    if (auto refused = s.readWriteRefusals.find(name); refused != s.readWriteRefusals.end()) {
+      return {noHandle, refused->second};
+    }
+  }
+  if (name.empty()) {
+    return {noHandle, ENOENT};
+  }
+  auto found = s.names.find(name);
+  if (found == s.names.end()) {
+    if (how != OpenHow::OpenOrCreate) {
+      return {noHandle, ENOENT};
+    }
+    found = s.names.emplace(name, std::make_shared<Entry>()).first;
+  }
+  Entry &entry = *found->second;
+  if (entry.isFolder) {
+    return {noHandle, EISDIR};
+  }
+  bool writes = access == Access::ReadWrite || how == OpenHow::TruncateWriteOnly;
+  if (writes && entry.readOnly) {
+    return {noHandle, EACCES};
+  }
+  if (how == OpenHow::TruncateWriteOnly) {
+    entry.contents.clear();
+  }
+  Handle handle = s.nextHandle++;
+  s.handles[handle] = {found->second, 0, writes ? Access::ReadWrite : Access::ReadOnly};
+  return {handle, 0};
+}
+
+Refusal classifyRefusal(int error) {
+  switch (error) {
+  case ENOENT:
+  case ENOTDIR:
+    return Refusal::NotFound;
+  case EMFILE:
+  case ENFILE:
+    return Refusal::TooManyFiles;
+  case EACCES:
+  case EPERM:
+  case EROFS:
+    return Refusal::AccessDenied;
+  case ENXIO:
+  case ENODEV:
+    return Refusal::NoDevice;
+  case ENAMETOOLONG:
+  case EINVAL:
+    return Refusal::InvalidName;
+  case ETXTBSY:
+    return Refusal::SharingConflict;
+  case EISDIR:
+    return Refusal::IsDirectory;
+  default:
+    return Refusal::Other;
+  }
+}
+
+bool isReadOnlyFile(const std::string &name) {
+  Lock lock(state().mutex);
+  auto found = state().names.find(name);
+  return found != state().names.end() && !found->second->isFolder && found->second->readOnly;
+}
+
+int truncateToZero(Handle handle) {
+  Lock lock(state().mutex);
+  State &s = state();
+  auto open = s.handles.find(handle);
+  if (open == s.handles.end()) {
+    return EBADF;
+  }
+  if (s.truncates.refuses()) {
+    return s.truncates.error;
+  }
+  if (open->second.access != Access::ReadWrite) {
+    return EINVAL;
+  }
+  open->second.entry->contents.clear();
+  return 0;
+}
+
+IoResult readBytes(Handle handle, void *into, std::size_t capacity) {
+  Lock lock(state().mutex);
+  State &s = state();
+  ++s.readCalls;
+  s.largestReadRequest = std::max(s.largestReadRequest, capacity);
+  auto open = s.handles.find(handle);
+  if (open == s.handles.end()) {
+    return {0, EBADF};
+  }
+  if (s.reads.refuses()) {
+    return {0, s.reads.error};
+  }
+  const std::string &contents = open->second.entry->contents;
+  std::size_t position = std::min(open->second.position, contents.size());
+  std::size_t count = std::min({capacity, s.readLimit, contents.size() - position});
+  if (count > 0) {
+    std::memcpy(into, contents.data() + position, count);
+  }
+  open->second.position = position + count;
+  return {count, 0};
+}
+
+int writeAll(Handle handle, const void *bytes, std::size_t count) {
+  Lock lock(state().mutex);
+  State &s = state();
+  auto open = s.handles.find(handle);
+  if (open == s.handles.end()) {
+    return EBADF;
+  }
+  if (s.writes.refuses()) {
+    return s.writes.error;
+  }
+  if (open->second.access != Access::ReadWrite) {
+    return EBADF;
+  }
+  std::string &contents = open->second.entry->contents;
+  std::size_t position = open->second.position;
+  if (contents.size() < position + count) {
+    contents.resize(position + count, '\0');
+  }
+  contents.replace(position, count, static_cast<const char *>(bytes), count);
+  open->second.position = position + count;
+  return 0;
+}
+
+int seekTo(Handle handle, std::uint64_t offset) {
+  Lock lock(state().mutex);
+  State &s = state();
+  ++s.seekCalls;
+  auto open = s.handles.find(handle);
+  if (open == s.handles.end()) {
+    return EBADF;
+  }
+  if (s.seeks.refuses()) {
+    return s.seeks.error;
+  }
+  open->second.position = static_cast<std::size_t>(offset);
+  return 0;
+}
+
+int closeFile(Handle handle) {
+  Lock lock(state().mutex);
+  return state().handles.erase(handle) == 1 ? 0 : EBADF;
+}
+
+IoResult readStandardInput(void *into, std::size_t capacity) {
+  Lock lock(state().mutex);
+  State &s = state();
+  if (s.input.refuses()) {
+    return {0, s.input.error};
+  }
+  std::size_t count = std::min(capacity, s.standardInput.size() - s.inputPosition);
+  if (count > 0) {
+    std::memcpy(into, s.standardInput.data() + s.inputPosition, count);
+  }
+  s.inputPosition += count;
+  return {count, 0};
+}
+
+int writeStandardOutput(const void *bytes, std::size_t count) {
+  Lock lock(state().mutex);
+  State &s = state();
+  if (s.output.refuses()) {
+    return s.output.error;
+  }
+  s.standardOutput.append(static_cast<const char *>(bytes), count);
+  return 0;
+}
+
+bool isMissingHandle(int error) { return error == EBADF; }
+
+void writeStandardError(const void *bytes, std::size_t count) {
+  Lock lock(state().mutex);
+  State &s = state();
+  s.standardError.append(static_cast<const char *>(bytes), count);
+  if (s.mirror) {
+    std::fwrite(bytes, 1, count, stderr);
+    std::fflush(stderr);
+  }
+}
+
+std::string errorText(int error) {
+  Lock lock(state().mutex);
+  auto found = state().errorTexts.find(error);
+  return found != state().errorTexts.end() ? found->second : "fake error " + std::to_string(error);
+}
+
+void *allocateBytes(std::size_t count) {
+  {
+    Lock lock(state().mutex);
+    State &s = state();
+    ++s.allocationCalls;
+    if (s.allocations.refuses()) {
+      return nullptr;
+    }
+  }
+  void *bytes = std::malloc(count == 0 ? 1 : count);
+  if (bytes != nullptr) {
+    Lock lock(state().mutex);
+    ++state().liveAllocations;
+  }
+  return bytes;
+}
+
+void releaseBytes(void *bytes) {
+  if (bytes == nullptr) {
+    return;
+  }
+  std::free(bytes);
+  Lock lock(state().mutex);
+  if (state().liveAllocations > 0) {
+    --state().liveAllocations;
+  }
+}
+
+bool walkStack(int /*skip*/, FrameVisitor visit, void *context) {
+  std::vector<FrameDescription> frames;
+  bool complete;
+  {
+    Lock lock(state().mutex);
+    frames = state().frames;
+    complete = state().framesComplete;
+  }
+  for (const FrameDescription &frame : frames) {
+    if (!visit(frame, context)) {
+      return true;
+    }
+  }
+  return complete;
+}
+
+void watchInterrupts(InterruptHandler handler) {
+  Lock lock(state().mutex);
+  state().interruptHandler = handler;
+}
+
+void endProcess(int status) {
+  void (*hook)();
+  {
+    Lock lock(state().mutex);
+    hook = state().endHook;
+  }
+  if (hook != nullptr) {
+    hook();
+  }
+  std::fflush(stderr);
+  std::_Exit(status);
+}
+
+} // namespace platform
+} // namespace kavri

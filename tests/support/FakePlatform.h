@@ -1,0 +1,94 @@
+// An in-memory stand-in for the whole operating-system surface: files and folders held as
+// strings, a scripted console, and countdowns after which the system refuses reads, writes,
+// seeks, length cuts or memory. Linked in place of the real platform in kavri_fault_tests.
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+
+namespace kavri::fake {
+
+/// Error codes the fake hands out by default; they follow the POSIX numbering, so that
+/// `platform::classifyRefusal` maps them as the real system would.
+inline constexpr int readError = EIO;
+inline constexpr int writeError = ENOSPC;
+inline constexpr int seekError = ESPIPE;
+
+class FakePlatform {
+public:
+  /// Forgets every file, handle, console script, countdown and count.
+  void reset();
+
+  // Files and folders, by the exact name the core uses.
+
+  /// Creates or replaces a file.
+  void addFile(const std::string &name, std::string contents, bool readOnly = false);
+  void addFolder(const std::string &name);
+  void removeName(const std::string &name);
+  bool fileExists(const std::string &name) const;
+  /// The bytes of a file; empty for a missing one.
+  std::string fileContents(const std::string &name) const;
+  /// Every later opening of `name` fails with `error`.
+  void refuseOpen(const std::string &name, int error);
+  /// Every later read-write opening of `name` fails with `error`; read-only ones succeed.
+  void refuseReadWriteOpen(const std::string &name, int error);
+  /// The number of handles open now.
+  std::size_t openHandles() const;
+
+  // Countdowns: the first `calls` calls succeed, every later one fails with `error`.
+
+  void failReadsAfter(int calls, int error = readError);
+  void failWritesAfter(int calls, int error = writeError);
+  void failSeeksAfter(int calls, int error = seekError);
+  void failSeeks(int error = seekError) { failSeeksAfter(0, error); }
+  void failTruncatesAfter(int calls, int error = EACCES);
+  /// Allocations return nullptr once `calls` of them have succeeded.
+  void failAllocationsAfter(int calls);
+  /// Lifts every countdown; the calls succeed again.
+  void clearFailures();
+  /// Each read of a file hands over at most `bytes` bytes, as a pipe may.
+  void limitReadSize(std::size_t bytes);
+
+  // What the core asked of the system.
+
+  std::size_t readCalls() const;
+  /// The largest capacity a read of a file asked for.
+  std::size_t largestReadRequest() const;
+  std::size_t seekCalls() const;
+  std::size_t allocationCalls() const;
+  /// Allocations not yet released.
+  std::size_t liveAllocations() const;
+
+  // The console.
+
+  /// The bytes standard input delivers, then its end.
+  void setStandardInput(std::string bytes);
+  void failStandardInputAfter(int calls, int error = EIO);
+  void failStandardOutputAfter(int calls, int error = EBADF);
+  std::string standardOutput() const;
+  std::string standardError() const;
+  /// Standard error is also copied to the process's own (on by default), so that death tests
+  /// see the fatal report.
+  void mirrorStandardError(bool on);
+
+  // Error texts, stack and interrupts.
+
+  /// The wording `platform::errorText` gives for `error`; "fake error N" otherwise.
+  void setErrorText(int error, std::string text);
+  /// The frames `platform::walkStack` visits; `complete` false makes the walk end abnormally.
+  void setStackFrames(std::vector<platform::FrameDescription> frames, bool complete = true);
+  /// The handler registered through `platform::watchInterrupts`, nullptr when none.
+  platform::InterruptHandler interruptHandler() const;
+  /// Runs `hook` inside `platform::endProcess`, just before the process ends: a death test can
+  /// look there at state that only the dying process has.
+  void runAtEndProcess(void (*hook)());
+};
+
+/// The one fake of the process.
+FakePlatform &fakePlatform();
+
+} // namespace kavri::fake
