@@ -10,37 +10,8 @@
 namespace kavri {
 namespace {
 
-constexpr Field recordNameLayout[] = {textField(6)};
-
-// The atom line, in 1-based columns:
-//    1- 6 Text 6     record name      23-26 Integer 4  residue number
-//    7-11 Integer 5  serial              27 Text 1     insertion code
-//      12 Skip 1                      28-30 Skip 3
-//   13-16 Text 4     atom name        31-54 3 x Fixed 8.3  x, y, z
-//      17 Text 1     alternate loc.   55-66 2 x Fixed 6.2  occupancy, B-factor
-//   18-20 Text 3     residue name     67-72 Skip 6
-//      21 Skip 1                      73-76 Text 4     segment
-//      22 Text 1     chain            77-78 Text 2     element
-//                                     79-80 Text 2     charge
-constexpr Field atomLineLayout[] = {
-    textField(6),
-    integerField(5),
-    skipField(1),
-    textField(4),
-    textField(1),
-    textField(3),
-    skipField(1),
-    textField(1),
-    integerField(4),
-    textField(1),
-    skipField(3),
-    repeated(3, fixedField(8, 3)),
-    repeated(2, fixedField(6, 2)),
-    skipField(6),
-    textField(4),
-    textField(2),
-    textField(2),
-};
+// The record-name layout (columns 1-6) and the atom-line layout (every field of columns 1-80)
+// are shared with the field reader's tests; they stand in fixedcol/FieldLayout.h.
 
 // "ATOM" and two blanks, or "HETATM", exactly and case-sensitively. A line holding only "ATOM"
 // reads as "ATOM  " and so counts as well.
