@@ -10,8 +10,8 @@
 namespace kavri {
 namespace {
 
-// The record-name layout (columns 1-6) and the atom-line layout (every field of columns 1-80)
-// are shared with the field reader's tests; they stand in fixedcol/FieldLayout.h.
+// The record-name layout (columns 1-6) and the atom-line layout (columns 1-80, one field of the
+// record each) come from fixedcol/FieldLayout.h.
 
 // "ATOM" and two blanks, or "HETATM", exactly and case-sensitively. A line holding only "ATOM"
 // reads as "ATOM  " and so counts as well.
