@@ -36,9 +36,10 @@ constexpr std::int64_t largestExactPower = 10;
 constexpr std::uint64_t exactSignificandLimit = std::uint64_t{1} << 24;
 
 // Significant digits kept for the correctly rounded path. A half-way point between two 32-bit
-// reals has at most 112 significant decimal digits (the one below the smallest subnormal,
-// 2^-150, has 105), so 120 digits plus one sticky digit standing for everything dropped decide
-// every rounding exactly as the whole text would.
+// reals is an odd multiple of 2^-150 or of a larger power of two, so it has at most 113
+// significant decimal digits (2^-150 itself has 105). 120 digits plus one sticky digit standing
+// for everything dropped therefore fall on the same side of every half-way point as the whole
+// text, and round alike.
 constexpr int keptDigitLimit = 120;
 
 // Exponent digits saturate here: any value this far out has long overflowed or vanished, and
@@ -147,15 +148,12 @@ constexpr std::uint64_t eachByte = 0x0101010101010101;
 constexpr std::uint64_t highBits = 0x8080808080808080;
 constexpr std::uint64_t blankBytes = eachByte * ' ';
 
-// The high bit of every byte of `word` that equals `c`, exactly, whatever the other bytes hold.
-inline std::uint64_t bytesEqual(std::uint64_t word, char c) {
-  std::uint64_t y = word ^ (eachByte * static_cast<unsigned char>(c));
-  std::uint64_t t = (y & ~highBits) + ~highBits;
-  return ~(t | y | ~highBits);
-}
+// The words are loaded from memory with the first byte lowest, as little-endian systems do;
+// elsewhere every field takes the byte-by-byte rules.
+constexpr bool wordsReadable = std::endian::native == std::endian::little;
 
-// The same for words whose bytes are all below 128: y + 0x7F reaches the high bit exactly when
-// the byte y is not zero.
+// The high bit of every byte of `word` that equals `c`, for words whose bytes are all below 128:
+// y + 0x7F reaches the high bit exactly when the byte y is not zero.
 inline std::uint64_t asciiBytesEqual(std::uint64_t word, char c) {
   std::uint64_t y = word ^ (eachByte * static_cast<unsigned char>(c));
   return ~(y + ~highBits) & highBits;
@@ -470,7 +468,7 @@ private:
       comma_ = commaFrom(position_);
       searched_ = true;
     }
-    if (width > 8 || comma_ < position_ + width || position_ > line_.size() ||
+    if (!wordsReadable || width > 8 || comma_ < position_ + width || position_ > line_.size() ||
         line_.size() - position_ < 8) {
       return false;
     }
@@ -543,7 +541,8 @@ bool convertInteger(std::string_view text, std::int32_t &value) {
 }
 
 bool convertFixed(std::string_view text, int decimals, float &value) {
-  if (text.size() - 1 < 8 && convertPlainFixed(rightAligned(text), decimals, value)) {
+  if (wordsReadable && text.size() - 1 < 8 &&
+      convertPlainFixed(rightAligned(text), decimals, value)) {
     return true;
   }
   return convertFullFixed(text, decimals, value);
