@@ -1,6 +1,7 @@
 // The field walk of a fixed-column line and the conversion of Integer and Fixed texts into
 // 32-bit numbers. Every rule works on plain bytes, so nothing depends on the user's locale, and
 // a Fixed text is rounded once, from its exact decimal value, to the nearest 32-bit real.
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <charconv>
@@ -160,8 +161,16 @@ inline std::uint64_t asciiBytesEqual(std::uint64_t word, char c) {
 }
 
 // Blanks in the bytes below a field of `length` bytes, 1 to 8, that ends in the highest byte.
-std::uint64_t blanksBelow(std::size_t length) {
+inline std::uint64_t blanksBelow(std::size_t length) {
   return length < 8 ? blankBytes >> (8 * length) : 0;
+}
+
+// A field of 1 to 8 columns in that form, loaded as the 8 bytes from its first column on; the
+// bytes after the field drop out.
+inline std::uint64_t loadField(const char *at, std::size_t width) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, at, 8);
+  return (bytes << (8 * (8 - width))) | blanksBelow(width);
 }
 
 // A text of 1 to 8 bytes in that form.
@@ -472,9 +481,7 @@ private:
         line_.size() - position_ < 8) {
       return false;
     }
-    std::uint64_t bytes;
-    std::memcpy(&bytes, line_.data() + position_, 8);
-    word = (bytes << (8 * (8 - width))) | blanksBelow(width); // the bytes after the field go
+    word = loadField(line_.data() + position_, width);
     position_ += width;
     return true;
   }
@@ -541,11 +548,109 @@ bool convertInteger(std::string_view text, std::int32_t &value) {
 }
 
 bool convertFixed(std::string_view text, int decimals, float &value) {
-  if (wordsReadable && text.size() - 1 < 8 &&
-      convertPlainFixed(rightAligned(text), decimals, value)) {
-    return true;
+  if (wordsReadable && text.size() - 1 < 8) {
+    std::uint64_t word = rightAligned(text);
+    if (convertPlainFixed(word, decimals, value)) {
+      return true;
+    }
   }
   return convertFullFixed(text, decimals, value);
+}
+
+bool planFits(const FieldPlan &plan, FieldLayout layout) {
+  return plan.fieldCount == layout.size() && layout.size() <= FieldPlan::maxFields &&
+         (layout.empty() || std::memcmp(plan.fields, layout.data(), layout.size_bytes()) == 0);
+}
+
+void buildPlan(FieldLayout layout, FieldPlan &plan) {
+  plan = FieldPlan{};
+  if (layout.size() > FieldPlan::maxFields) {
+    return;
+  }
+  std::copy(layout.begin(), layout.end(), plan.fields);
+  plan.fieldCount = layout.size();
+  std::size_t column = 0;
+  for (const Field &field : layout) {
+    std::size_t width = static_cast<std::size_t>(field.width);
+    if (field.kind == FieldKind::Skip) {
+      column += width * static_cast<std::size_t>(field.repeat);
+      continue;
+    }
+    for (int occurrence = 0; occurrence < field.repeat; ++occurrence) {
+      if (plan.stepCount == FieldPlan::maxSteps || width > 255 || field.decimals > 255 ||
+          column + width > 65535) {
+        return;
+      }
+      plan.steps[plan.stepCount++] = {field.kind, static_cast<std::uint8_t>(width),
+                                      static_cast<std::uint8_t>(field.decimals),
+                                      static_cast<std::uint16_t>(column)};
+      // A number field of up to 8 columns is loaded as 8 bytes from its first column.
+      bool number = field.kind != FieldKind::Text;
+      std::size_t reach = column + (number && width <= 8 ? 8 : width);
+      plan.minimumLength = std::max(plan.minimumLength, reach);
+      if (number) {
+        plan.numberEnd = column + width;
+      }
+      column += width;
+    }
+  }
+  plan.usable = true;
+}
+
+bool convertPlanned(const FieldPlan &plan, std::string_view line, Destinations into,
+                    ReadOutcome &outcome) {
+  // Every field whole in the line and no comma in a number field: each value at its column.
+  if (!plan.usable || !wordsReadable || line.size() < plan.minimumLength ||
+      (plan.numberEnd > 0 && std::memchr(line.data(), ',', plan.numberEnd) != nullptr)) {
+    return false;
+  }
+  assert(into.size() >= plan.stepCount);
+  const char *data = line.data();
+  const Destination *destination = into.data();
+  outcome = ReadOutcome::ConversionError;
+  for (std::size_t i = 0; i < plan.stepCount; ++i, ++destination) {
+    const FieldPlan::Step step = plan.steps[i];
+    const char *at = data + step.column;
+    std::size_t width = step.width;
+    switch (step.kind) {
+    case FieldKind::Text:
+      assert(destination->kind() == Destination::Kind::Text);
+      copyBytes(destination->text(), at, width);
+      break;
+    case FieldKind::Integer:
+      assert(destination->kind() == Destination::Kind::Integer);
+      if (width <= 8) {
+        std::uint64_t word = loadField(at, width);
+        if (convertPlainInteger(word, destination->integer())) {
+          break;
+        }
+      }
+      if (!convertInteger({at, width}, destination->integer())) {
+        return true;
+      }
+      break;
+    case FieldKind::Fixed:
+      assert(destination->kind() == Destination::Kind::Real);
+      if (width <= 8) {
+        std::uint64_t word = loadField(at, width);
+        if (convertPlainFixed(word, step.decimals, destination->real())) {
+          break;
+        }
+        if (!convertFullFixed({at, width}, step.decimals, destination->real())) {
+          return true;
+        }
+        break;
+      }
+      if (!convertFixed({at, width}, step.decimals, destination->real())) {
+        return true;
+      }
+      break;
+    case FieldKind::Skip:
+      break;
+    }
+  }
+  outcome = ReadOutcome::Ok;
+  return true;
 }
 
 ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destinations into) {
