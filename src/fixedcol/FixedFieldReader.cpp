@@ -1,5 +1,6 @@
-// The line stream of an input file: blocks of the file in one growing buffer, and lines cut at
-// LF and handed on as views into it. The field walk over a line is in FieldConversion.cpp.
+// The line stream of an input file: blocks of the file in one growing buffer, lines cut at LF
+// and handed on as views into it, and the plans of the layouts read. The conversion of a line's
+// fields, by plan or by walking the layout, is in FieldConversion.cpp.
 #include "fixedcol/FixedFieldReader.h"
 
 #include <cstring>
