@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fixedcol/FieldLayout.h"
+#include "fixedcol/FieldPlan.h"
 #include "fixedcol/FixedFieldReader.h"
 #include "run/FileStreams.h"
 
@@ -129,6 +130,27 @@ void BM_ConvertAtomLine(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_ConvertAtomLine);
+
+// The same lines by the plan a reader keeps for the layout.
+void BM_ConvertAtomLinePlanned(benchmark::State &state) {
+  std::mt19937 random(7);
+  std::vector<std::string> lines;
+  for (int serial = 1; serial <= 4096; ++serial) {
+    lines.push_back(atomLine(random, serial));
+  }
+  static FieldPlan plan;
+  buildPlan(atomLineLayout, plan);
+  AtomSlot slot;
+  std::vector<Destination> into = destinationsOf(slot);
+  std::size_t next = 0;
+  ReadOutcome outcome = ReadOutcome::Ok;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(convertPlanned(plan, lines[next], into, outcome));
+    benchmark::DoNotOptimize(slot);
+    next = (next + 1) % lines.size();
+  }
+}
+BENCHMARK(BM_ConvertAtomLinePlanned);
 
 void BM_ConvertFixed(benchmark::State &state) {
   static const char *const texts[] = {"  11.104", "   6.134", "  -6.504", " -87.250", "  1.00",

@@ -1,6 +1,7 @@
 // The field walk of a fixed-column line and the conversion of Integer and Fixed texts into
 // 32-bit numbers. Every rule works on plain bytes, so nothing depends on the user's locale, and
 // a Fixed text is rounded once, from its exact decimal value, to the nearest 32-bit real.
+#include <algorithm>
 #include <bit>
 #include <cassert>
 #include <charconv>
@@ -36,9 +37,10 @@ constexpr std::int64_t largestExactPower = 10;
 constexpr std::uint64_t exactSignificandLimit = std::uint64_t{1} << 24;
 
 // Significant digits kept for the correctly rounded path. A half-way point between two 32-bit
-// reals has at most 112 significant decimal digits (the one below the smallest subnormal,
-// 2^-150, has 105), so 120 digits plus one sticky digit standing for everything dropped decide
-// every rounding exactly as the whole text would.
+// reals is an odd multiple of 2^-150 or of a larger power of two, so it has at most 113
+// significant decimal digits (2^-150 itself has 105). 120 digits plus one sticky digit standing
+// for everything dropped therefore fall on the same side of every half-way point as the whole
+// text, and round alike.
 constexpr int keptDigitLimit = 120;
 
 // Exponent digits saturate here: any value this far out has long overflowed or vanished, and
@@ -147,23 +149,28 @@ constexpr std::uint64_t eachByte = 0x0101010101010101;
 constexpr std::uint64_t highBits = 0x8080808080808080;
 constexpr std::uint64_t blankBytes = eachByte * ' ';
 
-// The high bit of every byte of `word` that equals `c`, exactly, whatever the other bytes hold.
-inline std::uint64_t bytesEqual(std::uint64_t word, char c) {
-  std::uint64_t y = word ^ (eachByte * static_cast<unsigned char>(c));
-  std::uint64_t t = (y & ~highBits) + ~highBits;
-  return ~(t | y | ~highBits);
-}
+// The words are loaded from memory with the first byte lowest, as little-endian systems do;
+// elsewhere every field takes the byte-by-byte rules.
+constexpr bool wordsReadable = std::endian::native == std::endian::little;
 
-// The same for words whose bytes are all below 128: y + 0x7F reaches the high bit exactly when
-// the byte y is not zero.
+// The high bit of every byte of `word` that equals `c`, for words whose bytes are all below 128:
+// y + 0x7F reaches the high bit exactly when the byte y is not zero.
 inline std::uint64_t asciiBytesEqual(std::uint64_t word, char c) {
   std::uint64_t y = word ^ (eachByte * static_cast<unsigned char>(c));
   return ~(y + ~highBits) & highBits;
 }
 
 // Blanks in the bytes below a field of `length` bytes, 1 to 8, that ends in the highest byte.
-std::uint64_t blanksBelow(std::size_t length) {
+inline std::uint64_t blanksBelow(std::size_t length) {
   return length < 8 ? blankBytes >> (8 * length) : 0;
+}
+
+// A field of 1 to 8 columns in that form, loaded as the 8 bytes from its first column on; the
+// bytes after the field drop out.
+inline std::uint64_t loadField(const char *at, std::size_t width) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, at, 8);
+  return (bytes << (8 * (8 - width))) | blanksBelow(width);
 }
 
 // A text of 1 to 8 bytes in that form.
@@ -470,13 +477,11 @@ private:
       comma_ = commaFrom(position_);
       searched_ = true;
     }
-    if (width > 8 || comma_ < position_ + width || position_ > line_.size() ||
+    if (!wordsReadable || width > 8 || comma_ < position_ + width || position_ > line_.size() ||
         line_.size() - position_ < 8) {
       return false;
     }
-    std::uint64_t bytes;
-    std::memcpy(&bytes, line_.data() + position_, 8);
-    word = (bytes << (8 * (8 - width))) | blanksBelow(width); // the bytes after the field go
+    word = loadField(line_.data() + position_, width);
     position_ += width;
     return true;
   }
@@ -543,10 +548,109 @@ bool convertInteger(std::string_view text, std::int32_t &value) {
 }
 
 bool convertFixed(std::string_view text, int decimals, float &value) {
-  if (text.size() - 1 < 8 && convertPlainFixed(rightAligned(text), decimals, value)) {
-    return true;
+  if (wordsReadable && text.size() - 1 < 8) {
+    std::uint64_t word = rightAligned(text);
+    if (convertPlainFixed(word, decimals, value)) {
+      return true;
+    }
   }
   return convertFullFixed(text, decimals, value);
+}
+
+bool planFits(const FieldPlan &plan, FieldLayout layout) {
+  return plan.fieldCount == layout.size() && layout.size() <= FieldPlan::maxFields &&
+         (layout.empty() || std::memcmp(plan.fields, layout.data(), layout.size_bytes()) == 0);
+}
+
+void buildPlan(FieldLayout layout, FieldPlan &plan) {
+  plan = FieldPlan{};
+  if (layout.size() > FieldPlan::maxFields) {
+    return;
+  }
+  std::copy(layout.begin(), layout.end(), plan.fields);
+  plan.fieldCount = layout.size();
+  std::size_t column = 0;
+  for (const Field &field : layout) {
+    std::size_t width = static_cast<std::size_t>(field.width);
+    if (field.kind == FieldKind::Skip) {
+      column += width * static_cast<std::size_t>(field.repeat);
+      continue;
+    }
+    for (int occurrence = 0; occurrence < field.repeat; ++occurrence) {
+      if (plan.stepCount == FieldPlan::maxSteps || width > 255 || field.decimals > 255 ||
+          column + width > 65535) {
+        return;
+      }
+      plan.steps[plan.stepCount++] = {field.kind, static_cast<std::uint8_t>(width),
+                                      static_cast<std::uint8_t>(field.decimals),
+                                      static_cast<std::uint16_t>(column)};
+      // A number field of up to 8 columns is loaded as 8 bytes from its first column.
+      bool number = field.kind != FieldKind::Text;
+      std::size_t reach = column + (number && width <= 8 ? 8 : width);
+      plan.minimumLength = std::max(plan.minimumLength, reach);
+      if (number) {
+        plan.numberEnd = column + width;
+      }
+      column += width;
+    }
+  }
+  plan.usable = true;
+}
+
+bool convertPlanned(const FieldPlan &plan, std::string_view line, Destinations into,
+                    ReadOutcome &outcome) {
+  // Every field whole in the line and no comma in a number field: each value at its column.
+  if (!plan.usable || !wordsReadable || line.size() < plan.minimumLength ||
+      (plan.numberEnd > 0 && std::memchr(line.data(), ',', plan.numberEnd) != nullptr)) {
+    return false;
+  }
+  assert(into.size() >= plan.stepCount);
+  const char *data = line.data();
+  const Destination *destination = into.data();
+  outcome = ReadOutcome::ConversionError;
+  for (std::size_t i = 0; i < plan.stepCount; ++i, ++destination) {
+    const FieldPlan::Step step = plan.steps[i];
+    const char *at = data + step.column;
+    std::size_t width = step.width;
+    switch (step.kind) {
+    case FieldKind::Text:
+      assert(destination->kind() == Destination::Kind::Text);
+      copyBytes(destination->text(), at, width);
+      break;
+    case FieldKind::Integer:
+      assert(destination->kind() == Destination::Kind::Integer);
+      if (width <= 8) {
+        std::uint64_t word = loadField(at, width);
+        if (convertPlainInteger(word, destination->integer())) {
+          break;
+        }
+      }
+      if (!convertInteger({at, width}, destination->integer())) {
+        return true;
+      }
+      break;
+    case FieldKind::Fixed:
+      assert(destination->kind() == Destination::Kind::Real);
+      if (width <= 8) {
+        std::uint64_t word = loadField(at, width);
+        if (convertPlainFixed(word, step.decimals, destination->real())) {
+          break;
+        }
+        if (!convertFullFixed({at, width}, step.decimals, destination->real())) {
+          return true;
+        }
+        break;
+      }
+      if (!convertFixed({at, width}, step.decimals, destination->real())) {
+        return true;
+      }
+      break;
+    case FieldKind::Skip:
+      break;
+    }
+  }
+  outcome = ReadOutcome::Ok;
+  return true;
 }
 
 ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destinations into) {

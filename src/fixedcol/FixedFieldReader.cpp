@@ -1,8 +1,10 @@
-// The line stream of an input file: blocks of the file in one growing buffer, and lines cut at
-// LF and handed on as views into it. The field walk over a line is in FieldConversion.cpp.
+// The line stream of an input file: blocks of the file in one growing buffer, lines cut at LF
+// and handed on as views into it, and the plans of the layouts read. The conversion of a line's
+// fields, by plan or by walking the layout, is in FieldConversion.cpp.
 #include "fixedcol/FixedFieldReader.h"
 
 #include <cstring>
+#include <iterator>
 #include <limits>
 
 #include "platform/Platform.h"
@@ -24,7 +26,7 @@ FixedFieldReader::~FixedFieldReader() { platform::releaseBytes(buffer_); }
 ReadOutcome FixedFieldReader::readFields(FieldLayout layout, Destinations into, Guard guard) {
   std::string_view line;
   ReadOutcome outcome = takeLine(line);
-  if (outcome == ReadOutcome::Ok) {
+  if (outcome == ReadOutcome::Ok && !convertPlanned(planOf(layout), line, into, outcome)) {
     outcome = convertFields(line, layout, into);
   }
   if (outcome == ReadOutcome::Ok || guard == Guard::Guarded) {
@@ -43,6 +45,22 @@ ReadOutcome FixedFieldReader::readFields(FieldLayout layout, Destinations into, 
     keepPlatformReason(stream_, failureError_);
   }
   raiseFatal(failureReport_, stream_);
+}
+
+const FieldPlan &FixedFieldReader::planOf(FieldLayout layout) {
+  if (layout.size() > FieldPlan::maxFields) {
+    static const FieldPlan none{};
+    return none; // unusable: such a layout always takes the walk
+  }
+  for (const FieldPlan &plan : plans_) {
+    if (planFits(plan, layout)) {
+      return plan;
+    }
+  }
+  FieldPlan &plan = plans_[nextPlan_];
+  nextPlan_ = (nextPlan_ + 1) % std::size(plans_);
+  buildPlan(layout, plan);
+  return plan;
 }
 
 // Line ends, for instance: "A\r\n" -> "A"; "A\r\r\n" -> "A\r" (only one CR goes); "A\rB\n" ->

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fixedcol/FieldLayout.h"
+#include "fixedcol/FieldPlan.h"
 #include "run/FileStreams.h"
 
 namespace kavri {
@@ -53,6 +54,11 @@ bool convertFixed(std::string_view text, int decimals, float &value);
 /// `readFields` comes first; this is the rest of it.
 ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destinations into);
 
+/// The same by a plan of the layout, with the outcome `convertFields` would give. False, with
+/// nothing touched, when the line does not suit the plan.
+bool convertPlanned(const FieldPlan &plan, std::string_view line, Destinations into,
+                    ReadOutcome &outcome);
+
 class FixedFieldReader {
 public:
   /// A reader on a stream that is open for reading, before its first line.
@@ -84,6 +90,8 @@ private:
   // Makes room behind the partial line at next_ and reads one more block after it.
   ReadOutcome readMore();
   ReadOutcome fail(int report, int error);
+  // The plan of the layout, built on first use; two are kept, for callers that alternate.
+  const FieldPlan &planOf(FieldLayout layout);
 
   StreamNumber stream_;
   char *buffer_ = nullptr; // bytes of the file from the line read last on
@@ -94,6 +102,8 @@ private:
   bool atEnd_ = false;     // the system read has met the end of the file
   int failureReport_ = 0;
   int failureError_ = 0; // the system's error code of a refused read
+  FieldPlan plans_[2];
+  std::size_t nextPlan_ = 0; // the plan to replace next
 };
 
 } // namespace kavri

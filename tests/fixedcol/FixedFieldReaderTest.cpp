@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "fixedcol/FieldLayout.h"
+#include "fixedcol/FieldPlan.h"
 #include "fixedcol/FixedFieldReader.h"
 #include "run/FileStreams.h"
 
@@ -576,6 +579,191 @@ TEST(ConvertFields, IntegerFieldsAtTheirBoundaries) {
     ReadOutcome outcome;
     EXPECT_EQ(walkRendered(c, outcome), c.expected);
     EXPECT_EQ(outcome, ReadOutcome::Ok);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The plan a reader keeps for a layout must read every line exactly as the walk does.
+
+// Destinations for any layout, filled with a pattern before each read so that untouched ones
+// show.
+class Slots {
+public:
+  explicit Slots(FieldLayout layout) {
+    for (const Field &field : layout) {
+      for (int i = 0; i < field.repeat && field.kind != FieldKind::Skip; ++i) {
+        kinds_.push_back(field.kind);
+        widths_.push_back(static_cast<std::size_t>(field.width));
+      }
+    }
+    texts_.resize(kinds_.size());
+    integers_.resize(kinds_.size());
+    reals_.resize(kinds_.size());
+    for (std::size_t i = 0; i < kinds_.size(); ++i) {
+      texts_[i].assign(widths_[i], '?');
+      if (kinds_[i] == FieldKind::Text) {
+        into_.emplace_back(texts_[i].data());
+      } else if (kinds_[i] == FieldKind::Integer) {
+        into_.emplace_back(integers_[i]);
+      } else {
+        into_.emplace_back(reals_[i]);
+      }
+    }
+    clear();
+  }
+
+  void clear() {
+    for (std::size_t i = 0; i < kinds_.size(); ++i) {
+      texts_[i].assign(widths_[i], '?');
+      integers_[i] = -7;
+      reals_[i] = -7.0f;
+    }
+  }
+
+  Destinations into() const { return into_; }
+
+  // Every value, reals by bit pattern.
+  std::string rendered() const {
+    std::string out;
+    for (std::size_t i = 0; i < kinds_.size(); ++i) {
+      if (kinds_[i] == FieldKind::Text) {
+        out += texts_[i];
+      } else if (kinds_[i] == FieldKind::Integer) {
+        out += std::to_string(integers_[i]);
+      } else {
+        out += std::to_string(bitsOf(reals_[i]));
+      }
+      out += '|';
+    }
+    return out;
+  }
+
+private:
+  std::vector<FieldKind> kinds_;
+  std::vector<std::size_t> widths_;
+  std::vector<std::string> texts_;
+  std::vector<std::int32_t> integers_;
+  std::vector<float> reals_;
+  std::vector<Destination> into_;
+};
+
+TEST(ConvertPlanned, ReadsEveryLineAsTheWalkDoes) {
+  static constexpr Field wideLayout[] = {integerField(10), fixedField(12, 5),
+                                         skipField(2),     repeated(2, integerField(3)),
+                                         textField(9),     fixedField(6, 4)};
+  static constexpr Field valueLayout[] = {skipField(8), fixedField(6, 4)};
+  const FieldLayout layouts[] = {atomLineLayout, recordNameLayout, wideLayout, valueLayout};
+  // Lines from the atom-line example with bytes replaced at random, cut short or lengthened.
+  const char replacements[] = " -+.,eEdD0123456789\t\0xA*";
+  std::mt19937 random(20240612);
+  auto below = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
+  int planned = 0;
+  for (FieldLayout layout : layouts) {
+    FieldPlan plan;
+    buildPlan(layout, plan);
+    ASSERT_TRUE(plan.usable);
+    Slots byPlan(layout);
+    Slots byWalk(layout);
+    for (int sample = 0; sample < 20000; ++sample) {
+      std::string line = atomLine;
+      for (int changes = below(4); changes > 0; --changes) {
+        line[static_cast<std::size_t>(below(80))] =
+            replacements[below(static_cast<int>(sizeof replacements) - 1)];
+      }
+      if (below(8) == 0) {
+        line.resize(static_cast<std::size_t>(below(80)));
+      } else if (below(8) == 0) {
+        line += "  1.5,7";
+      }
+      byPlan.clear();
+      byWalk.clear();
+      ReadOutcome planOutcome = ReadOutcome::ReadFailure;
+      if (!convertPlanned(plan, line, byPlan.into(), planOutcome)) {
+        EXPECT_EQ(byPlan.rendered(), byWalk.rendered()) << "a declined line was touched";
+        continue;
+      }
+      ++planned;
+      ReadOutcome walkOutcome = convertFields(line, layout, byWalk.into());
+      ASSERT_EQ(planOutcome, walkOutcome) << shown(line);
+      ASSERT_EQ(byPlan.rendered(), byWalk.rendered()) << shown(line);
+    }
+  }
+  EXPECT_GT(planned, 40000); // most lines suit the plans
+}
+
+TEST(ConvertPlanned, DeclinesLinesThatNeedTheWalk) {
+  FieldPlan plan;
+  buildPlan(atomLineLayout, plan);
+  Slots slots(atomLineLayout);
+  ReadOutcome outcome;
+  EXPECT_TRUE(convertPlanned(plan, atomLine, slots.into(), outcome));
+  EXPECT_FALSE(convertPlanned(plan, atomLine.substr(0, 79), slots.into(), outcome));
+  std::string withComma = atomLine;
+  withComma[40] = ',';
+  EXPECT_FALSE(convertPlanned(plan, withComma, slots.into(), outcome));
+  std::string commaInText = atomLine;
+  commaInText[70] = ','; // after the last number field: no field moves
+  EXPECT_TRUE(convertPlanned(plan, commaInText, slots.into(), outcome));
+
+  // A number field is loaded as 8 bytes from its first column, so the line must hold them all.
+  static constexpr Field valueLayout[] = {skipField(8), fixedField(6, 4)};
+  buildPlan(valueLayout, plan);
+  Slots value(valueLayout);
+  for (std::size_t length : {14u, 15u, 16u}) {
+    SCOPED_TRACE(testing::Message() << "a line of " << length << " bytes");
+    std::unique_ptr<char[]> exact(new char[length]); // nothing readable after the line
+    std::memcpy(exact.get(), "       1  1234  ", length);
+    EXPECT_EQ(convertPlanned(plan, {exact.get(), length}, value.into(), outcome), length >= 16);
+  }
+
+  static constexpr Field tooWide[] = {textField(300)};
+  buildPlan(tooWide, plan);
+  EXPECT_FALSE(plan.usable);
+  std::vector<Field> tooMany(FieldPlan::maxFields + 1, textField(1));
+  buildPlan(tooMany, plan);
+  EXPECT_FALSE(plan.usable);
+  EXPECT_FALSE(convertPlanned(plan, std::string(100, 'x'), slots.into(), outcome));
+}
+
+TEST_F(ReaderFileTest, KeepsPlansForAlternatingLayouts) {
+  // The filling pass of a structure: the record name of each line, then the atom line again.
+  std::string bytes;
+  std::vector<std::string> lines;
+  for (int serial = 1; serial <= 50; ++serial) {
+    std::string line = atomLine;
+    std::string number = std::to_string(serial);
+    line.replace(11 - number.size(), number.size(), number);
+    if (serial % 7 == 0) {
+      line = "REMARK   " + number;
+    } else if (serial % 11 == 0) {
+      line.replace(30, 8, "  1,5   "); // a comma: this line takes the walk
+    }
+    lines.push_back(line);
+    bytes += line + "\r\n";
+  }
+  openWith(bytes);
+  FixedFieldReader reader(streams::structure);
+  static constexpr Field thirdLayout[] = {skipField(6), integerField(5)};
+  for (const std::string &line : lines) {
+    char recordName[6];
+    Destination name[] = {recordName};
+    ASSERT_EQ(reader.readFields(recordNameLayout, name, Guard::Guarded), ReadOutcome::Ok);
+    if (std::string(recordName, 6) != "ATOM  ") {
+      continue;
+    }
+    reader.stepBack();
+    Slots byReader(atomLineLayout);
+    Slots byWalk(atomLineLayout);
+    EXPECT_EQ(reader.readFields(atomLineLayout, byReader.into(), Guard::Guarded),
+              convertFields(line, atomLineLayout, byWalk.into()));
+    EXPECT_EQ(byReader.rendered(), byWalk.rendered()) << line;
+    // A third layout now and then pushes one of the plans out.
+    reader.stepBack();
+    Slots serial(thirdLayout);
+    Slots serialByWalk(thirdLayout);
+    EXPECT_EQ(reader.readFields(thirdLayout, serial.into(), Guard::Guarded),
+              convertFields(line, thirdLayout, serialByWalk.into()));
+    EXPECT_EQ(serial.rendered(), serialByWalk.rendered()) << line;
   }
 }
 

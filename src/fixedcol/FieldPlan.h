@@ -1,0 +1,41 @@
+// A layout compiled into one step per value with its fixed column, for the common line that
+// holds every field whole and no comma in a number field. A reader keeps the plans of the
+// layouts it reads, so that such lines skip the walk over the layout.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "fixedcol/FieldLayout.h"
+
+namespace kavri {
+
+struct FieldPlan {
+  static constexpr std::size_t maxFields = 32;
+  static constexpr std::size_t maxSteps = 32;
+
+  /// One value of the layout: its kind, width, decimals and 0-based column.
+  struct Step {
+    FieldKind kind;
+    std::uint8_t width;
+    std::uint8_t decimals;
+    std::uint16_t column;
+  };
+
+  Field fields[maxFields]; ///< the layout the plan was built from, compared on every lookup
+  std::size_t fieldCount = 0;
+  Step steps[maxSteps];
+  std::size_t stepCount = 0;
+  std::size_t minimumLength = 0; ///< shorter lines take the walk
+  std::size_t numberEnd = 0;     ///< a comma before this column sends the line to the walk
+  bool usable = false;           ///< false for a layout too large or too wide for a plan
+};
+
+/// True when the plan was built from exactly this layout.
+bool planFits(const FieldPlan &plan, FieldLayout layout);
+
+/// Builds the plan of a layout; a layout with more fields or values than a plan holds, or with
+/// wider fields, gets an unusable plan.
+void buildPlan(FieldLayout layout, FieldPlan &plan);
+
+} // namespace kavri
