@@ -41,6 +41,10 @@ ReadOutcome FixedFieldReader::readFields(FieldLayout layout, Destinations into, 
   case ReadOutcome::Ok:
     break;
   }
+  raiseLastFailure();
+}
+
+void FixedFieldReader::raiseLastFailure() {
   if (failureReport_ == 39) {
     keepPlatformReason(stream_, failureError_);
   }

@@ -81,6 +81,11 @@ public:
   /// The report number of the last `ReadFailure`: 39 for a refused read, 98 for no memory.
   int lastFailureReport() const { return failureReport_; }
 
+  /// Raises the report of the last `ReadFailure` for the reader's stream, with the system's
+  /// reason kept for a refused read. For guarded readers that must not take a failing disk for
+  /// the end of the file.
+  [[noreturn]] void raiseLastFailure();
+
   /// The bytes a single read asks the system for, and the first size of the buffer.
   static constexpr std::size_t blockSize = std::size_t{1} << 20;
 

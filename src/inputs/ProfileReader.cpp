@@ -34,7 +34,13 @@ void mergeProfile(StreamNumber stream, AtomTable& table) {
   // keep the NaN the table started with, so their residues average to NaN.
   for (std::size_t position = 1; position <= table.size(); ++position) {
     const Destination value[] = {Destination(table.at(position).rmsf)};
-    if (reader.readFields(valueLayout, value, Guard::Guarded) != ReadOutcome::Ok) {
+    ReadOutcome outcome = reader.readFields(valueLayout, value, Guard::Guarded);
+    if (outcome == ReadOutcome::ReadFailure) {
+      // On purpose: a failing disk is not the end of the profile, whose residues would
+      // otherwise show NaN in a report announced as finished.
+      reader.raiseLastFailure();
+    }
+    if (outcome != ReadOutcome::Ok) {
       break;
     }
   }

@@ -19,10 +19,17 @@ bool isAtomLine(const char (&recordName)[6]) {
   return std::memcmp(recordName, "ATOM  ", 6) == 0 || std::memcmp(recordName, "HETATM", 6) == 0;
 }
 
-// Reads the next line's record name; false once the file (or a Ctrl+Z line) has ended.
+// Reads the next line's record name; false once the file (or a Ctrl+Z line) has ended. A
+// read the system refuses, or a line too long for memory, ends the run with its report on
+// purpose: taken for the end of the file, it would cut the table short and the report would
+// be announced as finished with atoms missing.
 bool readRecordName(FixedFieldReader& reader, char (&recordName)[6]) {
   const Destination into[] = {Destination(recordName)};
-  return reader.readFields(recordNameLayout, into, Guard::Guarded) == ReadOutcome::Ok;
+  ReadOutcome outcome = reader.readFields(recordNameLayout, into, Guard::Guarded);
+  if (outcome == ReadOutcome::ReadFailure) {
+    reader.raiseLastFailure();
+  }
+  return outcome == ReadOutcome::Ok;
 }
 
 } // namespace
@@ -70,8 +77,11 @@ void loadStructure(StreamNumber stream, AtomTable& table) {
     };
     // A line whose numbers do not convert keeps its slot on purpose: the fields before the
     // failing one hold what was read, the failing one its failure value, and the rest stay as
-    // the table cleared them (blanks, 0 and NaN). The reports walk every atom line.
-    (void)reader.readFields(atomLineLayout, into, Guard::Guarded);
+    // the table cleared them (blanks, 0 and NaN). The reports walk every atom line. (The line
+    // was read a moment ago, so a refusal here is rare, but it is no conversion error.)
+    if (reader.readFields(atomLineLayout, into, Guard::Guarded) == ReadOutcome::ReadFailure) {
+      reader.raiseLastFailure();
+    }
   }
 }
 

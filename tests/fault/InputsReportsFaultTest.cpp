@@ -62,28 +62,38 @@ TEST_F(InputsFaultTest, RefusedTableIsReport41) {
       testing::ExitedWithCode(41), "quaxel: severe \\(41\\): insufficient virtual memory\n");
 }
 
-// The counting pass is guarded: a read the system refuses ends it like the end of the file,
-// so the table is sized for the atoms counted so far and the run goes on.
-TEST_F(InputsFaultTest, RefusedReadsEndThePassesQuietly) {
-  {
-    SCOPED_TRACE("no memory for the line buffer");
-    fakePlatform().failAllocationsAfter(0);
-    AtomTable table;
-    load(table);
-    EXPECT_EQ(table.size(), 0u);
-  }
-  {
-    // The first read takes the whole file, the second meets its end; the filling pass's
-    // first read is refused, so every slot stays as the table cleared it.
-    SCOPED_TRACE("a read of the filling pass");
-    fakePlatform().reset();
-    fakePlatform().failReadsAfter(2);
-    AtomTable table;
-    load(table);
-    ASSERT_EQ(table.size(), 3u);
-    EXPECT_EQ(table.filled(), 0u);
-    EXPECT_EQ(table.at(1).serial, 0);
-    EXPECT_TRUE(std::isnan(table.at(1).bFactor));
+// The reads of both passes are guarded, yet a read the system refuses, or a line that finds no
+// memory, is no end of the file: the run ends with its report instead of loading part of the
+// structure and announcing a finished report with atoms missing.
+TEST_F(InputsFaultTest, RefusedReadsOfTheStructureEndTheRun) {
+  struct RefusalCase {
+    const char* name;
+    void (*refuse)();
+    int report;
+    const char* stderrPattern;
+  };
+  const RefusalCase cases[] = {
+      {"no memory for the line buffer", [] { fakePlatform().failAllocationsAfter(0); }, 98,
+       "^quaxel: severe \\(98\\): cannot allocate memory for the file buffer - out of memory, "
+       "unit 10, file s.pdb\n"},
+      {"a read of the counting pass", [] { fakePlatform().failReadsAfter(0); }, 39,
+       "^quaxel: fake error 5\nquaxel: severe \\(39\\): error during read, unit 10, file "
+       "s.pdb\n"},
+      // The first read takes the whole file, the second meets its end; the filling pass's
+      // first read is refused.
+      {"a read of the filling pass", [] { fakePlatform().failReadsAfter(2); }, 39,
+       "^quaxel: fake error 5\nquaxel: severe \\(39\\): error during read, unit 10, file "
+       "s.pdb\n"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EXIT(
+        {
+          c.refuse();
+          AtomTable table;
+          load(table);
+        },
+        testing::ExitedWithCode(c.report), c.stderrPattern);
   }
 }
 
@@ -107,16 +117,16 @@ TEST_F(InputsFaultTest, RefusedReadOfTheProfileHeaderIsReport39) {
               "quaxel: severe \\(39\\): error during read, unit 13, file p.xvg");
 }
 
-TEST_F(InputsFaultTest, RefusedReadOfTheProfileDataEndsTheMerge) {
+TEST_F(InputsFaultTest, RefusedReadOfTheProfileDataIsReport39) {
   AtomTable table;
   load(table);
   fakePlatform().addFile("p.xvg", "# header\n    1   0.1000\n    2   0.2000\n    3   0.3000\n");
   openExisting(streams::profile, "p.xvg");
   fakePlatform().limitReadSize(24); // the header and the first value line, then a refusal
   fakePlatform().failReadsAfter(1);
-  mergeProfile(streams::profile, table);
-  EXPECT_EQ(table.at(1).rmsf, 0.1f);
-  EXPECT_TRUE(std::isnan(table.at(2).rmsf));
+  EXPECT_EXIT(mergeProfile(streams::profile, table), testing::ExitedWithCode(39),
+              "^quaxel: fake error 5\nquaxel: severe \\(39\\): error during read, unit 13, file "
+              "p.xvg\n");
 }
 
 // A refused write ends the run with report 38 for the report's stream, at every line.
