@@ -136,6 +136,33 @@ TEST(Run, MissingProfileLeavesAnEmptyResidueReport) {
   EXPECT_EQ(folder.read("rmsf-residue.txt"), "");
 }
 
+// The residue report was created empty a moment before the profile is looked for, so naming
+// it as the profile finds it open: its header skip meets its end at once. An open stream's name
+// counts without regard to case, but the file system here does regard it, so the same name in
+// other letters passes the test and is then not found.
+TEST(Run, ResidueReportGivenAsTheProfile) {
+  struct ProfileCase {
+    const char* profile;
+    int status;
+    std::string report;
+  };
+  const ProfileCase cases[] = {
+      {"rmsf-residue.txt", 24,
+       "quaxel: severe (24): end-of-file during read, unit 13, file rmsf-residue.txt\n"},
+      {"RMSF-residue.txt", 29, "quaxel: severe (29): file not found, unit 13, file "
+                               "RMSF-residue.txt\n"},
+  };
+  for (const ProfileCase& c : cases) {
+    SCOPED_TRACE(c.profile);
+    TempFolder folder;
+    folder.write("lt.pdb", noAtoms);
+    RunResult result = runKavri(folder, "2\n'  lt.pdb'\n" + std::string(c.profile) + "\n\n");
+    EXPECT_EQ(result.out, banner + menu + structurePrompt + loading + profilePrompt);
+    expectFatal(result, c.status, c.report);
+    EXPECT_EQ(folder.read("rmsf-residue.txt"), "");
+  }
+}
+
 TEST(Run, ModeThreeLeavesTheOtherReportsAlone) {
   TempFolder folder;
   folder.write("lt.pdb", noAtoms);
