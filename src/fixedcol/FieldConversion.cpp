@@ -569,6 +569,7 @@ void buildPlan(FieldLayout layout, FieldPlan &plan) {
   }
   std::copy(layout.begin(), layout.end(), plan.fields);
   plan.fieldCount = layout.size();
+  plan.wordNumbers = true;
   std::size_t column = 0;
   for (const Field &field : layout) {
     std::size_t width = static_cast<std::size_t>(field.width);
@@ -581,15 +582,31 @@ void buildPlan(FieldLayout layout, FieldPlan &plan) {
           column + width > 65535) {
         return;
       }
-      plan.steps[plan.stepCount++] = {field.kind, static_cast<std::uint8_t>(width),
-                                      static_cast<std::uint8_t>(field.decimals),
-                                      static_cast<std::uint16_t>(column)};
+      auto value = static_cast<std::uint8_t>(plan.stepCount);
+      auto column16 = static_cast<std::uint16_t>(column);
+      auto width8 = static_cast<std::uint8_t>(width);
+      auto decimals8 = static_cast<std::uint8_t>(field.decimals);
+      plan.steps[plan.stepCount++] = {field.kind, width8, decimals8, column16};
       // A number field of up to 8 columns is loaded as 8 bytes from its first column.
       bool number = field.kind != FieldKind::Text;
       std::size_t reach = column + (number && width <= 8 ? 8 : width);
       plan.minimumLength = std::max(plan.minimumLength, reach);
       if (number) {
         plan.numberEnd = column + width;
+        plan.wordNumbers = plan.wordNumbers && width <= 8;
+      }
+      switch (field.kind) {
+      case FieldKind::Text:
+        plan.texts[plan.textCount++] = {column16, width8, value};
+        break;
+      case FieldKind::Integer:
+        plan.integers[plan.integerCount++] = {column16, width8, decimals8, value};
+        break;
+      case FieldKind::Fixed:
+        plan.reals[plan.realCount++] = {column16, width8, decimals8, value};
+        break;
+      case FieldKind::Skip:
+        break;
       }
       column += width;
     }
@@ -597,17 +614,12 @@ void buildPlan(FieldLayout layout, FieldPlan &plan) {
   plan.usable = true;
 }
 
-bool convertPlanned(const FieldPlan &plan, std::string_view line, Destinations into,
-                    ReadOutcome &outcome) {
-  // Every field whole in the line and no comma in a number field: each value at its column.
-  if (!plan.usable || !wordsReadable || line.size() < plan.minimumLength ||
-      (plan.numberEnd > 0 && std::memchr(line.data(), ',', plan.numberEnd) != nullptr)) {
-    return false;
-  }
-  assert(into.size() >= plan.stepCount);
-  const char *data = line.data();
+namespace {
+
+// The steps of a plan in layout order, each by the full rules when its plain reading fails: a
+// failing field ends the line there, as it ends the walk.
+ReadOutcome convertStepByStep(const FieldPlan &plan, const char *data, Destinations into) {
   const Destination *destination = into.data();
-  outcome = ReadOutcome::ConversionError;
   for (std::size_t i = 0; i < plan.stepCount; ++i, ++destination) {
     const FieldPlan::Step step = plan.steps[i];
     const char *at = data + step.column;
@@ -626,30 +638,71 @@ bool convertPlanned(const FieldPlan &plan, std::string_view line, Destinations i
         }
       }
       if (!convertInteger({at, width}, destination->integer())) {
-        return true;
+        return ReadOutcome::ConversionError;
       }
       break;
     case FieldKind::Fixed:
       assert(destination->kind() == Destination::Kind::Real);
-      if (width <= 8) {
-        std::uint64_t word = loadField(at, width);
-        if (convertPlainFixed(word, step.decimals, destination->real())) {
-          break;
-        }
-        if (!convertFullFixed({at, width}, step.decimals, destination->real())) {
-          return true;
-        }
-        break;
-      }
       if (!convertFixed({at, width}, step.decimals, destination->real())) {
-        return true;
+        return ReadOutcome::ConversionError;
       }
       break;
     case FieldKind::Skip:
       break;
     }
   }
-  outcome = ReadOutcome::Ok;
+  return ReadOutcome::Ok;
+}
+
+} // namespace
+
+bool convertPlanned(const FieldPlan &plan, std::string_view line, Destinations into,
+                    ReadOutcome &outcome) {
+  if (!plan.usable || !wordsReadable || line.size() < plan.minimumLength) {
+    return false;
+  }
+  assert(into.size() >= plan.stepCount);
+  const char *data = line.data();
+  if (plan.wordNumbers) {
+    // First every number by its plain reading, kept aside: a plain number holds no comma, so
+    // when all of them are plain no field moves and the line suits the plan. Only then is
+    // anything stored, texts and numbers alike, each at its own column.
+    std::int32_t integers[FieldPlan::maxSteps];
+    float reals[FieldPlan::maxSteps];
+    bool plain = true;
+    for (std::size_t i = 0; i < plan.integerCount; ++i) {
+      const FieldPlan::NumberStep step = plan.integers[i];
+      plain = plain && convertPlainInteger(loadField(data + step.column, step.width), integers[i]);
+    }
+    for (std::size_t i = 0; i < plan.realCount; ++i) {
+      const FieldPlan::NumberStep step = plan.reals[i];
+      plain = plain &&
+              convertPlainFixed(loadField(data + step.column, step.width), step.decimals, reals[i]);
+    }
+    if (plain) {
+      for (std::size_t i = 0; i < plan.textCount; ++i) {
+        const FieldPlan::TextStep step = plan.texts[i];
+        assert(into[step.value].kind() == Destination::Kind::Text);
+        copyBytes(into[step.value].text(), data + step.column, step.width);
+      }
+      for (std::size_t i = 0; i < plan.integerCount; ++i) {
+        assert(into[plan.integers[i].value].kind() == Destination::Kind::Integer);
+        into[plan.integers[i].value].integer() = integers[i];
+      }
+      for (std::size_t i = 0; i < plan.realCount; ++i) {
+        assert(into[plan.reals[i].value].kind() == Destination::Kind::Real);
+        into[plan.reals[i].value].real() = reals[i];
+      }
+      outcome = ReadOutcome::Ok;
+      return true;
+    }
+  }
+  // Some number is not plain: a comma in a number field moves the fields after it, which only
+  // the walk follows.
+  if (plan.numberEnd > 0 && std::memchr(data, ',', plan.numberEnd) != nullptr) {
+    return false;
+  }
+  outcome = convertStepByStep(plan, data, into);
   return true;
 }
 
