@@ -268,6 +268,53 @@ KAVRI_ALWAYS_INLINE bool convertPlainFixed(std::uint64_t word, int decimals, flo
   return true;
 }
 
+// The usual form of a number field, read with a handful of word operations: blanks, perhaps a
+// '-', then digits up to the field's last column, in a Fixed field with the point at the place
+// of its decimals: "  -6.504" in Fixed 8.3, "   -12" in Integer 6. False for any other form,
+// which the plain readings then take; the usual form is plain, so both give the same value.
+KAVRI_ALWAYS_INLINE bool readUsualForm(const FieldPlan::NumberStep &step, const char *data,
+                                       std::uint64_t &magnitude, bool &negative) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, data + step.column, 8);
+  std::uint64_t word = (bytes << step.shift) | step.fill;
+  // The masks hold for bytes below 128 only; b + 80 reaches the high bit from '0' on, b + 70
+  // from '9' + 1 on.
+  bool ascii = (word & highBits) == 0;
+  std::uint64_t digit = (word + eachByte * 80) & ~(word + eachByte * 70) & highBits;
+  bool pointed = (word & step.pointMask) == step.pointText;
+  // The digits and the point must form one run of bytes up to the highest: every high bit from
+  // the run's lowest one on. " -12.345" has its run from byte 2 to byte 7.
+  std::uint64_t run = digit | step.point;
+  std::uint64_t lowest = run & (~run + 1);
+  bool oneRun = run != 0 && run == (highBits & (~lowest + 1));
+  // Below the run only blanks, but for a '-' just below it: " -12.345" leaves 0x0D in byte 1.
+  std::uint64_t rest = (word ^ blankBytes) & ((lowest >> 7) - 1);
+  std::uint64_t minus = (lowest >> 15) * static_cast<unsigned char>('-' ^ ' ');
+  bool signOk = rest == 0 || rest == minus;
+  // The digit bytes as their values, the point's byte dropped by moving the bytes before it up
+  // one place: " -12.345" -> 0,0,0,1,2,3,4,5.
+  std::uint64_t values = word & ((digit >> 3) - (digit >> 7));
+  values = ((values << 8) & step.throughPoint) | (values & ~step.throughPoint);
+  // Pairs, then quadruples, then the whole, the first digit in the lowest byte.
+  values = values * 10 + (values >> 8);
+  magnitude = (((values & 0x000000FF000000FF) * 0x000F424000000064) +
+               (((values >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+              32;
+  negative = rest != 0;
+  return step.usual & ascii & pointed & oneRun & signOk;
+}
+
+// A number field of a plan by the plain readings, for the rare text not in the usual form.
+[[gnu::noinline]] bool readPlainInteger(const FieldPlan::NumberStep &step, const char *data,
+                                        std::int32_t &value) {
+  return convertPlainInteger(loadField(data + step.column, step.width), value);
+}
+
+[[gnu::noinline]] bool readPlainFixed(const FieldPlan::NumberStep &step, const char *data,
+                                      float &value) {
+  return convertPlainFixed(loadField(data + step.column, step.width), step.decimals, value);
+}
+
 // The full Fixed rules, for instance in a Fixed 6.2 field:
 //   "   150" -> 1.5 (no point: two implied decimals)   "  1.50" -> 1.5 (the point wins)
 //   "1.5d+2" -> 150                                    "1.5-3 " -> 0.0015 (a bare sign exponent)
@@ -562,6 +609,37 @@ bool planFits(const FieldPlan &plan, FieldLayout layout) {
          (layout.empty() || std::memcmp(plan.fields, layout.data(), layout.size_bytes()) == 0);
 }
 
+namespace {
+
+// The step of a number field of `width` columns with `decimals` implied decimals. The usual form
+// of a Fixed field holds at most 7 digits, so that its significand is below 2^24: with decimals,
+// its point has that many digits after it, "  -6.504" in Fixed 8.3; without, it has no point
+// and at most 7 columns. An Integer of up to 8 columns holds at most 8 digits, below 2^31.
+FieldPlan::NumberStep numberStep(bool fixed, std::uint16_t column, std::uint8_t width,
+                                 std::uint8_t decimals, std::uint8_t value) {
+  FieldPlan::NumberStep step{};
+  step.column = column;
+  step.width = width;
+  step.decimals = decimals;
+  step.value = value;
+  step.usual = fixed ? (decimals == 0 ? width <= 7 : decimals < width && width <= 8) : width <= 8;
+  if (width <= 8) {
+    step.shift = static_cast<std::uint8_t>(8 * (8 - width));
+    step.fill = blanksBelow(width);
+  }
+  if (step.usual && decimals > 0) {
+    unsigned pointByte = 7u - decimals;
+    step.point = std::uint64_t{0x80} << (8 * pointByte);
+    step.pointMask = std::uint64_t{0xFF} << (8 * pointByte);
+    step.pointText = std::uint64_t{'.'} << (8 * pointByte);
+    step.throughPoint = (std::uint64_t{1} << (8 * pointByte + 8)) - 1;
+  }
+  step.scale = decimals <= largestExactPower ? exactPowersOfTen[decimals] : 1.0f;
+  return step;
+}
+
+} // namespace
+
 void buildPlan(FieldLayout layout, FieldPlan &plan) {
   plan = FieldPlan{};
   if (layout.size() > FieldPlan::maxFields) {
@@ -600,10 +678,10 @@ void buildPlan(FieldLayout layout, FieldPlan &plan) {
         plan.texts[plan.textCount++] = {column16, width8, value};
         break;
       case FieldKind::Integer:
-        plan.integers[plan.integerCount++] = {column16, width8, decimals8, value};
+        plan.integers[plan.integerCount++] = numberStep(false, column16, width8, 0, value);
         break;
       case FieldKind::Fixed:
-        plan.reals[plan.realCount++] = {column16, width8, decimals8, value};
+        plan.reals[plan.realCount++] = numberStep(true, column16, width8, decimals8, value);
         break;
       case FieldKind::Skip:
         break;
@@ -670,14 +748,30 @@ bool convertPlanned(const FieldPlan &plan, std::string_view line, Destinations i
     std::int32_t integers[FieldPlan::maxSteps];
     float reals[FieldPlan::maxSteps];
     bool plain = true;
-    for (std::size_t i = 0; i < plan.integerCount; ++i) {
-      const FieldPlan::NumberStep step = plan.integers[i];
-      plain = plain && convertPlainInteger(loadField(data + step.column, step.width), integers[i]);
+    for (std::size_t i = 0; i < plan.integerCount && plain; ++i) {
+      const FieldPlan::NumberStep &step = plan.integers[i];
+      std::uint64_t magnitude;
+      bool negative;
+      if (readUsualForm(step, data, magnitude, negative)) {
+        auto number = static_cast<std::int32_t>(magnitude); // below 10^8
+        integers[i] = negative ? -number : number;
+      } else {
+        plain = readPlainInteger(step, data, integers[i]);
+      }
     }
-    for (std::size_t i = 0; i < plan.realCount; ++i) {
-      const FieldPlan::NumberStep step = plan.reals[i];
-      plain = plain &&
-              convertPlainFixed(loadField(data + step.column, step.width), step.decimals, reals[i]);
+    for (std::size_t i = 0; i < plan.realCount && plain; ++i) {
+      const FieldPlan::NumberStep &step = plan.reals[i];
+      std::uint64_t magnitude;
+      bool negative;
+      if (readUsualForm(step, data, magnitude, negative)) {
+        // At most 7 digits, below 2^24, and 10^decimals with decimals <= 7: both exact, so the
+        // one divide rounds the exact value once. The sign goes on without a branch.
+        float rounded = static_cast<float>(static_cast<std::uint32_t>(magnitude)) / step.scale;
+        reals[i] = std::bit_cast<float>(std::bit_cast<std::uint32_t>(rounded) |
+                                        (static_cast<std::uint32_t>(negative) << 31));
+      } else {
+        plain = readPlainFixed(step, data, reals[i]);
+      }
     }
     if (plain) {
       for (std::size_t i = 0; i < plan.textCount; ++i) {
