@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "fixedcol/FixedFieldReader.h"
 
@@ -161,7 +162,7 @@ inline std::uint64_t asciiBytesEqual(std::uint64_t word, char c) {
 }
 
 // Blanks in the bytes below a field of `length` bytes, 1 to 8, that ends in the highest byte.
-inline std::uint64_t blanksBelow(std::size_t length) {
+constexpr std::uint64_t blanksBelow(std::size_t length) {
   return length < 8 ? blankBytes >> (8 * length) : 0;
 }
 
@@ -266,6 +267,33 @@ KAVRI_ALWAYS_INLINE bool convertPlainFixed(std::uint64_t word, int decimals, flo
   value = std::bit_cast<float>(std::bit_cast<std::uint32_t>(rounded) |
                                (static_cast<std::uint32_t>(shape.negative) << 31));
   return true;
+}
+
+// The step of a number field of `width` columns with `decimals` implied decimals. The usual form
+// of a Fixed field holds at most 7 digits, so that its significand is below 2^24: with decimals,
+// its point has that many digits after it, "  -6.504" in Fixed 8.3; without, it has no point
+// and at most 7 columns. An Integer of up to 8 columns holds at most 8 digits, below 2^31.
+constexpr FieldPlan::NumberStep numberStep(bool fixed, std::uint16_t column, std::uint8_t width,
+                                           std::uint8_t decimals, std::uint8_t value) {
+  FieldPlan::NumberStep step{};
+  step.column = column;
+  step.width = width;
+  step.decimals = decimals;
+  step.value = value;
+  step.usual = fixed ? (decimals == 0 ? width <= 7 : decimals < width && width <= 8) : width <= 8;
+  if (width <= 8) {
+    step.shift = static_cast<std::uint8_t>(8 * (8 - width));
+    step.fill = blanksBelow(width);
+  }
+  if (step.usual && decimals > 0) {
+    unsigned pointByte = 7u - decimals;
+    step.point = std::uint64_t{0x80} << (8 * pointByte);
+    step.pointMask = std::uint64_t{0xFF} << (8 * pointByte);
+    step.pointText = std::uint64_t{'.'} << (8 * pointByte);
+    step.throughPoint = (std::uint64_t{1} << (8 * pointByte + 8)) - 1;
+  }
+  step.scale = decimals <= largestExactPower ? exactPowersOfTen[decimals] : 1.0f;
+  return step;
 }
 
 // The usual form of a number field, read with a handful of word operations: blanks, perhaps a
@@ -609,37 +637,6 @@ bool planFits(const FieldPlan &plan, FieldLayout layout) {
          (layout.empty() || std::memcmp(plan.fields, layout.data(), layout.size_bytes()) == 0);
 }
 
-namespace {
-
-// The step of a number field of `width` columns with `decimals` implied decimals. The usual form
-// of a Fixed field holds at most 7 digits, so that its significand is below 2^24: with decimals,
-// its point has that many digits after it, "  -6.504" in Fixed 8.3; without, it has no point
-// and at most 7 columns. An Integer of up to 8 columns holds at most 8 digits, below 2^31.
-FieldPlan::NumberStep numberStep(bool fixed, std::uint16_t column, std::uint8_t width,
-                                 std::uint8_t decimals, std::uint8_t value) {
-  FieldPlan::NumberStep step{};
-  step.column = column;
-  step.width = width;
-  step.decimals = decimals;
-  step.value = value;
-  step.usual = fixed ? (decimals == 0 ? width <= 7 : decimals < width && width <= 8) : width <= 8;
-  if (width <= 8) {
-    step.shift = static_cast<std::uint8_t>(8 * (8 - width));
-    step.fill = blanksBelow(width);
-  }
-  if (step.usual && decimals > 0) {
-    unsigned pointByte = 7u - decimals;
-    step.point = std::uint64_t{0x80} << (8 * pointByte);
-    step.pointMask = std::uint64_t{0xFF} << (8 * pointByte);
-    step.pointText = std::uint64_t{'.'} << (8 * pointByte);
-    step.throughPoint = (std::uint64_t{1} << (8 * pointByte + 8)) - 1;
-  }
-  step.scale = decimals <= largestExactPower ? exactPowersOfTen[decimals] : 1.0f;
-  return step;
-}
-
-} // namespace
-
 void buildPlan(FieldLayout layout, FieldPlan &plan) {
   plan = FieldPlan{};
   if (layout.size() > FieldPlan::maxFields) {
@@ -798,6 +795,157 @@ bool convertPlanned(const FieldPlan &plan, std::string_view line, Destinations i
   }
   outcome = convertStepByStep(plan, data, into);
   return true;
+}
+
+namespace {
+
+// The layouts compiled into kavri are read by code made for each of them: every column, width
+// and mask a constant, every value's reading written out in line, no step looked up at run
+// time. The readings and the order of the stores are those of a plan.
+struct KnownValue {
+  FieldKind kind;
+  std::uint16_t column;
+  std::uint8_t width;
+  FieldPlan::NumberStep number; // for Integer and Fixed values
+};
+
+template <std::size_t count> struct KnownPlan {
+  KnownValue values[count];
+  std::size_t minimumLength;
+  bool wordNumbers;
+};
+
+template <std::size_t count> constexpr KnownPlan<count> knownPlanOf(FieldLayout layout) {
+  KnownPlan<count> plan{};
+  plan.wordNumbers = true;
+  std::size_t column = 0;
+  std::size_t index = 0;
+  for (const Field &field : layout) {
+    auto width = static_cast<std::size_t>(field.width);
+    if (field.kind == FieldKind::Skip) {
+      column += width * static_cast<std::size_t>(field.repeat);
+      continue;
+    }
+    for (int occurrence = 0; occurrence < field.repeat; ++occurrence, ++index) {
+      KnownValue &value = plan.values[index];
+      value.kind = field.kind;
+      value.column = static_cast<std::uint16_t>(column);
+      value.width = static_cast<std::uint8_t>(width);
+      bool number = field.kind != FieldKind::Text;
+      if (number) {
+        value.number =
+            numberStep(field.kind == FieldKind::Fixed, value.column, value.width,
+                       static_cast<std::uint8_t>(field.decimals), static_cast<std::uint8_t>(index));
+        plan.wordNumbers = plan.wordNumbers && width <= 8;
+      }
+      // A number field of up to 8 columns is loaded as 8 bytes from its first column.
+      plan.minimumLength = std::max(plan.minimumLength, column + (number ? 8 : width));
+      column += width;
+    }
+  }
+  return plan;
+}
+
+template <const auto &layout>
+inline constexpr auto knownPlan = knownPlanOf<valueCount(layout)>(layout);
+
+// Value `i` of the layout by the usual form or the plain readings, as bits kept aside; false
+// when neither takes it. Texts wait for the stores.
+template <const auto &layout, std::size_t i>
+KAVRI_ALWAYS_INLINE bool readKnown(const char *data, std::uint32_t &bits) {
+  constexpr const KnownValue &value = knownPlan<layout>.values[i];
+  if constexpr (value.kind == FieldKind::Text) {
+    return true;
+  } else {
+    std::uint64_t magnitude;
+    bool negative;
+    bool usual = readUsualForm(value.number, data, magnitude, negative);
+    if constexpr (value.kind == FieldKind::Integer) {
+      if (usual) {
+        auto number = static_cast<std::int32_t>(magnitude); // below 10^8
+        bits = std::bit_cast<std::uint32_t>(negative ? -number : number);
+        return true;
+      }
+      std::int32_t number;
+      bool plain = readPlainInteger(value.number, data, number);
+      bits = std::bit_cast<std::uint32_t>(number);
+      return plain;
+    } else {
+      if (usual) {
+        // Exact as in convertPlanned: at most 7 digits and an exact power of ten, one divide.
+        float rounded =
+            static_cast<float>(static_cast<std::uint32_t>(magnitude)) / value.number.scale;
+        bits = std::bit_cast<std::uint32_t>(rounded) | (static_cast<std::uint32_t>(negative) << 31);
+        return true;
+      }
+      float real;
+      bool plain = readPlainFixed(value.number, data, real);
+      bits = std::bit_cast<std::uint32_t>(real);
+      return plain;
+    }
+  }
+}
+
+template <const auto &layout, std::size_t i>
+KAVRI_ALWAYS_INLINE void storeKnown(const char *data, const Destination *into, std::uint32_t bits) {
+  constexpr const KnownValue &value = knownPlan<layout>.values[i];
+  if constexpr (value.kind == FieldKind::Text) {
+    assert(into[i].kind() == Destination::Kind::Text);
+    copyBytes(into[i].text(), data + value.column, value.width);
+  } else if constexpr (value.kind == FieldKind::Integer) {
+    assert(into[i].kind() == Destination::Kind::Integer);
+    into[i].integer() = std::bit_cast<std::int32_t>(bits);
+  } else {
+    assert(into[i].kind() == Destination::Kind::Real);
+    into[i].real() = std::bit_cast<float>(bits);
+  }
+}
+
+template <const auto &layout>
+bool convertKnown(std::string_view line, Destinations into, ReadOutcome &outcome) {
+  constexpr auto &plan = knownPlan<layout>;
+  constexpr std::size_t count = valueCount(layout);
+  static_assert(plan.wordNumbers,
+                "a layout read by compiled code has numbers of 8 columns at most");
+  if (!wordsReadable || line.size() < plan.minimumLength) {
+    return false;
+  }
+  assert(into.size() >= count);
+  const char *data = line.data();
+  const Destination *destinations = into.data();
+  std::uint32_t bits[count] = {};
+  bool plain = [&]<std::size_t... i>(std::index_sequence<i...>) {
+    return (readKnown<layout, i>(data, bits[i]) && ...);
+  }
+  (std::make_index_sequence<count>{});
+  if (!plain) {
+    return false; // the plan of the layout takes the line, with the full rules where needed
+  }
+  [&]<std::size_t... i>(std::index_sequence<i...>) {
+    (storeKnown<layout, i>(data, destinations, bits[i]), ...);
+  }
+  (std::make_index_sequence<count>{});
+  outcome = ReadOutcome::Ok;
+  return true;
+}
+
+// The layout is that one constant array itself, not a copy of it: a constant cannot change, so
+// its address alone tells it.
+template <const auto &known> bool isLayout(FieldLayout layout) {
+  return layout.data() == std::data(known) && layout.size() == std::size(known);
+}
+
+} // namespace
+
+bool convertKnownLayout(FieldLayout layout, std::string_view line, Destinations into,
+                        ReadOutcome &outcome) {
+  if (isLayout<atomLineLayout>(layout)) {
+    return convertKnown<atomLineLayout>(line, into, outcome);
+  }
+  if (isLayout<recordNameLayout>(layout)) {
+    return convertKnown<recordNameLayout>(line, into, outcome);
+  }
+  return false;
 }
 
 ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destinations into) {
