@@ -305,31 +305,35 @@ KAVRI_ALWAYS_INLINE bool readUsualForm(const FieldPlan::NumberStep &step, const 
   std::uint64_t bytes;
   std::memcpy(&bytes, data + step.column, 8);
   std::uint64_t word = (bytes << step.shift) | step.fill;
+  // Every test below leaves bits in `wrong` when it fails, so that one comparison decides.
   // The masks hold for bytes below 128 only; b + 80 reaches the high bit from '0' on, b + 70
   // from '9' + 1 on.
-  bool ascii = (word & highBits) == 0;
+  std::uint64_t wrong = word & highBits;
   std::uint64_t digit = (word + eachByte * 80) & ~(word + eachByte * 70) & highBits;
-  bool pointed = (word & step.pointMask) == step.pointText;
+  wrong |= (word & step.pointMask) ^ step.pointText;
   // The digits and the point must form one run of bytes up to the highest: every high bit from
-  // the run's lowest one on. " -12.345" has its run from byte 2 to byte 7.
+  // the run's lowest one on. " -12.345" has its run from byte 2 to byte 7. An empty run has
+  // no digit.
   std::uint64_t run = digit | step.point;
   std::uint64_t lowest = run & (~run + 1);
-  bool oneRun = run != 0 && run == (highBits & (~lowest + 1));
+  wrong |= (run ^ (highBits & (~lowest + 1))) | static_cast<std::uint64_t>(run == 0);
   // Below the run only blanks, but for a '-' just below it: " -12.345" leaves 0x0D in byte 1.
-  std::uint64_t rest = (word ^ blankBytes) & ((lowest >> 7) - 1);
+  std::uint64_t below = (lowest >> 7) - 1; // every bit of the bytes below the run
+  std::uint64_t rest = (word ^ blankBytes) & below;
+  negative = rest != 0;
   std::uint64_t minus = (lowest >> 15) * static_cast<unsigned char>('-' ^ ' ');
-  bool signOk = rest == 0 || rest == minus;
-  // The digit bytes as their values, the point's byte dropped by moving the bytes before it up
-  // one place: " -12.345" -> 0,0,0,1,2,3,4,5.
-  std::uint64_t values = word & ((digit >> 3) - (digit >> 7));
+  wrong |= rest ^ (negative ? minus : 0);
+  // The digits' values are their low four bits: every byte of the run, the point's cleared. The
+  // bytes before the point then move up one place and close the gap: " -12.345" ->
+  // 0,0,0,1,2,3,4,5.
+  std::uint64_t values = word & ~below & ~step.pointMask & (eachByte * 0x0F);
   values = ((values << 8) & step.throughPoint) | (values & ~step.throughPoint);
   // Pairs, then quadruples, then the whole, the first digit in the lowest byte.
   values = values * 10 + (values >> 8);
   magnitude = (((values & 0x000000FF000000FF) * 0x000F424000000064) +
                (((values >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
               32;
-  negative = rest != 0;
-  return step.usual & ascii & pointed & oneRun & signOk;
+  return step.usual && wrong == 0;
 }
 
 // A number field of a plan by the plain readings, for the rare text not in the usual form.
