@@ -1,5 +1,6 @@
 // The speed of fixed-column reading: whole atom lines read and converted from a file through the
-// reader, the field walk over a line already in memory, and the Fixed conversion alone.
+// reader, the line stream alone, the field walk, the plan and the compiled atom-line code over
+// lines already in memory, and the Fixed conversion alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
