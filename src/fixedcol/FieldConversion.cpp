@@ -322,7 +322,9 @@ KAVRI_ALWAYS_INLINE bool readUsualForm(const FieldPlan::NumberStep &step, const 
   std::uint64_t rest = (word ^ blankBytes) & below;
   negative = rest != 0;
   std::uint64_t minus = (lowest >> 15) * static_cast<unsigned char>('-' ^ ' ');
-  wrong |= rest ^ (negative ? minus : 0);
+  // A mask rather than a choice: a coordinate's sign is as good as random, and a branch on it
+  // would be mispredicted half of the time.
+  wrong |= rest ^ (minus & (0 - static_cast<std::uint64_t>(negative)));
   // The digits' values are their low four bits: every byte of the run, the point's cleared. The
   // bytes before the point then move up one place and close the gap: " -12.345" ->
   // 0,0,0,1,2,3,4,5.
