@@ -22,6 +22,15 @@
 #define KAVRI_ALWAYS_INLINE inline
 #endif
 
+// The rare readings stay out of the loops they leave, so that the common path stays short.
+#if defined(__GNUC__)
+#define KAVRI_NEVER_INLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define KAVRI_NEVER_INLINE __declspec(noinline)
+#else
+#define KAVRI_NEVER_INLINE
+#endif
+
 namespace kavri {
 namespace {
 
@@ -339,13 +348,13 @@ KAVRI_ALWAYS_INLINE bool readUsualForm(const FieldPlan::NumberStep &step, const 
 }
 
 // A number field of a plan by the plain readings, for the rare text not in the usual form.
-[[gnu::noinline]] bool readPlainInteger(const FieldPlan::NumberStep &step, const char *data,
-                                        std::int32_t &value) {
+KAVRI_NEVER_INLINE bool readPlainInteger(const FieldPlan::NumberStep &step, const char *data,
+                                         std::int32_t &value) {
   return convertPlainInteger(loadField(data + step.column, step.width), value);
 }
 
-[[gnu::noinline]] bool readPlainFixed(const FieldPlan::NumberStep &step, const char *data,
-                                      float &value) {
+KAVRI_NEVER_INLINE bool readPlainFixed(const FieldPlan::NumberStep &step, const char *data,
+                                       float &value) {
   return convertPlainFixed(loadField(data + step.column, step.width), step.decimals, value);
 }
 
