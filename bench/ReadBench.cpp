@@ -1,5 +1,6 @@
 // The speed of fixed-column reading: whole atom lines read and converted from a file through the
-// reader, the field walk over a line already in memory, and the Fixed conversion alone.
+// reader, the line stream alone, the field walk, the plan and the compiled atom-line code over
+// lines already in memory, and the Fixed conversion alone.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -114,6 +115,32 @@ void BM_ReadAtomLines(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadAtomLines)->Iterations(3 * atomLineCount);
 
+// The same file read for the record name alone: what the line stream itself costs, the system's
+// copy of the file into the buffer included, beneath any conversion of the atom line.
+void BM_ReadRecordNames(benchmark::State &state) {
+  AtomFile file;
+  FixedFieldReader reader(streams::structure);
+  char recordName[6];
+  Destination into[] = {recordName};
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    ReadOutcome outcome = reader.readFields(recordNameLayout, into, Guard::Guarded);
+    if (outcome == ReadOutcome::EndOfFile) {
+      reader.rewind();
+      outcome = reader.readFields(recordNameLayout, into, Guard::Guarded);
+    }
+    if (outcome != ReadOutcome::Ok) {
+      state.SkipWithError("a line did not read");
+      break;
+    }
+    benchmark::DoNotOptimize(recordName);
+    ++lines;
+  }
+  state.counters["per_line"] = benchmark::Counter(
+      static_cast<double>(lines), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ReadRecordNames)->Iterations(3 * atomLineCount);
+
 void BM_ConvertAtomLine(benchmark::State &state) {
   std::mt19937 random(7);
   std::vector<std::string> lines;
@@ -151,6 +178,25 @@ void BM_ConvertAtomLinePlanned(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_ConvertAtomLinePlanned);
+
+// The same lines by the code compiled for the atom line, which the reader takes first.
+void BM_ConvertAtomLineKnown(benchmark::State &state) {
+  std::mt19937 random(7);
+  std::vector<std::string> lines;
+  for (int serial = 1; serial <= 4096; ++serial) {
+    lines.push_back(atomLine(random, serial));
+  }
+  AtomSlot slot;
+  std::vector<Destination> into = destinationsOf(slot);
+  std::size_t next = 0;
+  ReadOutcome outcome = ReadOutcome::Ok;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(convertKnownLayout(atomLineLayout, lines[next], into, outcome));
+    benchmark::DoNotOptimize(slot);
+    next = (next + 1) % lines.size();
+  }
+}
+BENCHMARK(BM_ConvertAtomLineKnown);
 
 void BM_ConvertFixed(benchmark::State &state) {
   static const char *const texts[] = {"  11.104", "   6.134", "  -6.504", " -87.250", "  1.00",

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <utility>
 
 #include "fixedcol/FixedFieldReader.h"
 
@@ -19,6 +20,15 @@
 #define KAVRI_ALWAYS_INLINE __forceinline
 #else
 #define KAVRI_ALWAYS_INLINE inline
+#endif
+
+// The rare readings stay out of the loops they leave, so that the common path stays short.
+#if defined(__GNUC__)
+#define KAVRI_NEVER_INLINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define KAVRI_NEVER_INLINE __declspec(noinline)
+#else
+#define KAVRI_NEVER_INLINE
 #endif
 
 namespace kavri {
@@ -161,7 +171,7 @@ inline std::uint64_t asciiBytesEqual(std::uint64_t word, char c) {
 }
 
 // Blanks in the bytes below a field of `length` bytes, 1 to 8, that ends in the highest byte.
-inline std::uint64_t blanksBelow(std::size_t length) {
+constexpr std::uint64_t blanksBelow(std::size_t length) {
   return length < 8 ? blankBytes >> (8 * length) : 0;
 }
 
@@ -266,6 +276,86 @@ KAVRI_ALWAYS_INLINE bool convertPlainFixed(std::uint64_t word, int decimals, flo
   value = std::bit_cast<float>(std::bit_cast<std::uint32_t>(rounded) |
                                (static_cast<std::uint32_t>(shape.negative) << 31));
   return true;
+}
+
+// The step of a number field of `width` columns with `decimals` implied decimals. The usual form
+// of a Fixed field holds at most 7 digits, so that its significand is below 2^24: with decimals,
+// its point has that many digits after it, "  -6.504" in Fixed 8.3; without, it has no point
+// and at most 7 columns. An Integer of up to 8 columns holds at most 8 digits, below 2^31.
+constexpr FieldPlan::NumberStep numberStep(bool fixed, std::uint16_t column, std::uint8_t width,
+                                           std::uint8_t decimals, std::uint8_t value) {
+  FieldPlan::NumberStep step{};
+  step.column = column;
+  step.width = width;
+  step.decimals = decimals;
+  step.value = value;
+  step.usual = fixed ? (decimals == 0 ? width <= 7 : decimals < width && width <= 8) : width <= 8;
+  if (width <= 8) {
+    step.shift = static_cast<std::uint8_t>(8 * (8 - width));
+    step.fill = blanksBelow(width);
+  }
+  if (step.usual && decimals > 0) {
+    unsigned pointByte = 7u - decimals;
+    step.point = std::uint64_t{0x80} << (8 * pointByte);
+    step.pointMask = std::uint64_t{0xFF} << (8 * pointByte);
+    step.pointText = std::uint64_t{'.'} << (8 * pointByte);
+    step.throughPoint = (std::uint64_t{1} << (8 * pointByte + 8)) - 1;
+  }
+  step.scale = decimals <= largestExactPower ? exactPowersOfTen[decimals] : 1.0f;
+  return step;
+}
+
+// The usual form of a number field, read with a handful of word operations: blanks, perhaps a
+// '-', then digits up to the field's last column, in a Fixed field with the point at the place
+// of its decimals: "  -6.504" in Fixed 8.3, "   -12" in Integer 6. False for any other form,
+// which the plain readings then take; the usual form is plain, so both give the same value.
+KAVRI_ALWAYS_INLINE bool readUsualForm(const FieldPlan::NumberStep &step, const char *data,
+                                       std::uint64_t &magnitude, bool &negative) {
+  std::uint64_t bytes;
+  std::memcpy(&bytes, data + step.column, 8);
+  std::uint64_t word = (bytes << step.shift) | step.fill;
+  // Every test below leaves bits in `wrong` when it fails, so that one comparison decides.
+  // The masks hold for bytes below 128 only; b + 80 reaches the high bit from '0' on, b + 70
+  // from '9' + 1 on.
+  std::uint64_t wrong = word & highBits;
+  std::uint64_t digit = (word + eachByte * 80) & ~(word + eachByte * 70) & highBits;
+  wrong |= (word & step.pointMask) ^ step.pointText;
+  // The digits and the point must form one run of bytes up to the highest: every high bit from
+  // the run's lowest one on. " -12.345" has its run from byte 2 to byte 7. An empty run has
+  // no digit.
+  std::uint64_t run = digit | step.point;
+  std::uint64_t lowest = run & (~run + 1);
+  wrong |= (run ^ (highBits & (~lowest + 1))) | static_cast<std::uint64_t>(run == 0);
+  // Below the run only blanks, but for a '-' just below it: " -12.345" leaves 0x0D in byte 1.
+  std::uint64_t below = (lowest >> 7) - 1; // every bit of the bytes below the run
+  std::uint64_t rest = (word ^ blankBytes) & below;
+  negative = rest != 0;
+  std::uint64_t minus = (lowest >> 15) * static_cast<unsigned char>('-' ^ ' ');
+  // A mask rather than a choice: a coordinate's sign is as good as random, and a branch on it
+  // would be mispredicted half of the time.
+  wrong |= rest ^ (minus & (0 - static_cast<std::uint64_t>(negative)));
+  // The digits' values are their low four bits: every byte of the run, the point's cleared. The
+  // bytes before the point then move up one place and close the gap: " -12.345" ->
+  // 0,0,0,1,2,3,4,5.
+  std::uint64_t values = word & ~below & ~step.pointMask & (eachByte * 0x0F);
+  values = ((values << 8) & step.throughPoint) | (values & ~step.throughPoint);
+  // Pairs, then quadruples, then the whole, the first digit in the lowest byte.
+  values = values * 10 + (values >> 8);
+  magnitude = (((values & 0x000000FF000000FF) * 0x000F424000000064) +
+               (((values >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+              32;
+  return step.usual && wrong == 0;
+}
+
+// A number field of a plan by the plain readings, for the rare text not in the usual form.
+KAVRI_NEVER_INLINE bool readPlainInteger(const FieldPlan::NumberStep &step, const char *data,
+                                         std::int32_t &value) {
+  return convertPlainInteger(loadField(data + step.column, step.width), value);
+}
+
+KAVRI_NEVER_INLINE bool readPlainFixed(const FieldPlan::NumberStep &step, const char *data,
+                                       float &value) {
+  return convertPlainFixed(loadField(data + step.column, step.width), step.decimals, value);
 }
 
 // The full Fixed rules, for instance in a Fixed 6.2 field:
@@ -569,6 +659,7 @@ void buildPlan(FieldLayout layout, FieldPlan &plan) {
   }
   std::copy(layout.begin(), layout.end(), plan.fields);
   plan.fieldCount = layout.size();
+  plan.wordNumbers = true;
   std::size_t column = 0;
   for (const Field &field : layout) {
     std::size_t width = static_cast<std::size_t>(field.width);
@@ -581,15 +672,31 @@ void buildPlan(FieldLayout layout, FieldPlan &plan) {
           column + width > 65535) {
         return;
       }
-      plan.steps[plan.stepCount++] = {field.kind, static_cast<std::uint8_t>(width),
-                                      static_cast<std::uint8_t>(field.decimals),
-                                      static_cast<std::uint16_t>(column)};
+      auto value = static_cast<std::uint8_t>(plan.stepCount);
+      auto column16 = static_cast<std::uint16_t>(column);
+      auto width8 = static_cast<std::uint8_t>(width);
+      auto decimals8 = static_cast<std::uint8_t>(field.decimals);
+      plan.steps[plan.stepCount++] = {field.kind, width8, decimals8, column16};
       // A number field of up to 8 columns is loaded as 8 bytes from its first column.
       bool number = field.kind != FieldKind::Text;
       std::size_t reach = column + (number && width <= 8 ? 8 : width);
       plan.minimumLength = std::max(plan.minimumLength, reach);
       if (number) {
         plan.numberEnd = column + width;
+        plan.wordNumbers = plan.wordNumbers && width <= 8;
+      }
+      switch (field.kind) {
+      case FieldKind::Text:
+        plan.texts[plan.textCount++] = {column16, width8, value};
+        break;
+      case FieldKind::Integer:
+        plan.integers[plan.integerCount++] = numberStep(false, column16, width8, 0, value);
+        break;
+      case FieldKind::Fixed:
+        plan.reals[plan.realCount++] = numberStep(true, column16, width8, decimals8, value);
+        break;
+      case FieldKind::Skip:
+        break;
       }
       column += width;
     }
@@ -597,17 +704,12 @@ void buildPlan(FieldLayout layout, FieldPlan &plan) {
   plan.usable = true;
 }
 
-bool convertPlanned(const FieldPlan &plan, std::string_view line, Destinations into,
-                    ReadOutcome &outcome) {
-  // Every field whole in the line and no comma in a number field: each value at its column.
-  if (!plan.usable || !wordsReadable || line.size() < plan.minimumLength ||
-      (plan.numberEnd > 0 && std::memchr(line.data(), ',', plan.numberEnd) != nullptr)) {
-    return false;
-  }
-  assert(into.size() >= plan.stepCount);
-  const char *data = line.data();
+namespace {
+
+// The steps of a plan in layout order, each by the full rules when its plain reading fails: a
+// failing field ends the line there, as it ends the walk.
+ReadOutcome convertStepByStep(const FieldPlan &plan, const char *data, Destinations into) {
   const Destination *destination = into.data();
-  outcome = ReadOutcome::ConversionError;
   for (std::size_t i = 0; i < plan.stepCount; ++i, ++destination) {
     const FieldPlan::Step step = plan.steps[i];
     const char *at = data + step.column;
@@ -626,31 +728,239 @@ bool convertPlanned(const FieldPlan &plan, std::string_view line, Destinations i
         }
       }
       if (!convertInteger({at, width}, destination->integer())) {
-        return true;
+        return ReadOutcome::ConversionError;
       }
       break;
     case FieldKind::Fixed:
       assert(destination->kind() == Destination::Kind::Real);
-      if (width <= 8) {
-        std::uint64_t word = loadField(at, width);
-        if (convertPlainFixed(word, step.decimals, destination->real())) {
-          break;
-        }
-        if (!convertFullFixed({at, width}, step.decimals, destination->real())) {
-          return true;
-        }
-        break;
-      }
       if (!convertFixed({at, width}, step.decimals, destination->real())) {
-        return true;
+        return ReadOutcome::ConversionError;
       }
       break;
     case FieldKind::Skip:
       break;
     }
   }
+  return ReadOutcome::Ok;
+}
+
+} // namespace
+
+bool convertPlanned(const FieldPlan &plan, std::string_view line, Destinations into,
+                    ReadOutcome &outcome) {
+  if (!plan.usable || !wordsReadable || line.size() < plan.minimumLength) {
+    return false;
+  }
+  assert(into.size() >= plan.stepCount);
+  const char *data = line.data();
+  if (plan.wordNumbers) {
+    // First every number by its plain reading, kept aside: a plain number holds no comma, so
+    // when all of them are plain no field moves and the line suits the plan. Only then is
+    // anything stored, texts and numbers alike, each at its own column.
+    std::int32_t integers[FieldPlan::maxSteps];
+    float reals[FieldPlan::maxSteps];
+    bool plain = true;
+    for (std::size_t i = 0; i < plan.integerCount && plain; ++i) {
+      const FieldPlan::NumberStep &step = plan.integers[i];
+      std::uint64_t magnitude;
+      bool negative;
+      if (readUsualForm(step, data, magnitude, negative)) {
+        auto number = static_cast<std::int32_t>(magnitude); // below 10^8
+        integers[i] = negative ? -number : number;
+      } else {
+        plain = readPlainInteger(step, data, integers[i]);
+      }
+    }
+    for (std::size_t i = 0; i < plan.realCount && plain; ++i) {
+      const FieldPlan::NumberStep &step = plan.reals[i];
+      std::uint64_t magnitude;
+      bool negative;
+      if (readUsualForm(step, data, magnitude, negative)) {
+        // At most 7 digits, below 2^24, and 10^decimals with decimals <= 7: both exact, so the
+        // one divide rounds the exact value once. The sign goes on without a branch.
+        float rounded = static_cast<float>(static_cast<std::uint32_t>(magnitude)) / step.scale;
+        reals[i] = std::bit_cast<float>(std::bit_cast<std::uint32_t>(rounded) |
+                                        (static_cast<std::uint32_t>(negative) << 31));
+      } else {
+        plain = readPlainFixed(step, data, reals[i]);
+      }
+    }
+    if (plain) {
+      for (std::size_t i = 0; i < plan.textCount; ++i) {
+        const FieldPlan::TextStep step = plan.texts[i];
+        assert(into[step.value].kind() == Destination::Kind::Text);
+        copyBytes(into[step.value].text(), data + step.column, step.width);
+      }
+      for (std::size_t i = 0; i < plan.integerCount; ++i) {
+        assert(into[plan.integers[i].value].kind() == Destination::Kind::Integer);
+        into[plan.integers[i].value].integer() = integers[i];
+      }
+      for (std::size_t i = 0; i < plan.realCount; ++i) {
+        assert(into[plan.reals[i].value].kind() == Destination::Kind::Real);
+        into[plan.reals[i].value].real() = reals[i];
+      }
+      outcome = ReadOutcome::Ok;
+      return true;
+    }
+  }
+  // Some number is not plain: a comma in a number field moves the fields after it, which only
+  // the walk follows.
+  if (plan.numberEnd > 0 && std::memchr(data, ',', plan.numberEnd) != nullptr) {
+    return false;
+  }
+  outcome = convertStepByStep(plan, data, into);
+  return true;
+}
+
+namespace {
+
+// The layouts compiled into kavri are read by code made for each of them: every column, width
+// and mask a constant, every value's reading written out in line, no step looked up at run
+// time. The readings and the order of the stores are those of a plan.
+struct KnownValue {
+  FieldKind kind;
+  std::uint16_t column;
+  std::uint8_t width;
+  FieldPlan::NumberStep number; // for Integer and Fixed values
+};
+
+template <std::size_t count> struct KnownPlan {
+  KnownValue values[count];
+  std::size_t minimumLength;
+  bool wordNumbers;
+};
+
+template <std::size_t count> constexpr KnownPlan<count> knownPlanOf(FieldLayout layout) {
+  KnownPlan<count> plan{};
+  plan.wordNumbers = true;
+  std::size_t column = 0;
+  std::size_t index = 0;
+  for (const Field &field : layout) {
+    auto width = static_cast<std::size_t>(field.width);
+    if (field.kind == FieldKind::Skip) {
+      column += width * static_cast<std::size_t>(field.repeat);
+      continue;
+    }
+    for (int occurrence = 0; occurrence < field.repeat; ++occurrence, ++index) {
+      KnownValue &value = plan.values[index];
+      value.kind = field.kind;
+      value.column = static_cast<std::uint16_t>(column);
+      value.width = static_cast<std::uint8_t>(width);
+      bool number = field.kind != FieldKind::Text;
+      if (number) {
+        value.number =
+            numberStep(field.kind == FieldKind::Fixed, value.column, value.width,
+                       static_cast<std::uint8_t>(field.decimals), static_cast<std::uint8_t>(index));
+        plan.wordNumbers = plan.wordNumbers && width <= 8;
+      }
+      // A number field of up to 8 columns is loaded as 8 bytes from its first column.
+      plan.minimumLength = std::max(plan.minimumLength, column + (number ? 8 : width));
+      column += width;
+    }
+  }
+  return plan;
+}
+
+template <const auto &layout>
+inline constexpr auto knownPlan = knownPlanOf<valueCount(layout)>(layout);
+
+// Value `i` of the layout by the usual form or the plain readings, as bits kept aside; false
+// when neither takes it. Texts wait for the stores.
+template <const auto &layout, std::size_t i>
+KAVRI_ALWAYS_INLINE bool readKnown(const char *data, std::uint32_t &bits) {
+  constexpr const KnownValue &value = knownPlan<layout>.values[i];
+  if constexpr (value.kind == FieldKind::Text) {
+    return true;
+  } else {
+    std::uint64_t magnitude;
+    bool negative;
+    bool usual = readUsualForm(value.number, data, magnitude, negative);
+    if constexpr (value.kind == FieldKind::Integer) {
+      if (usual) {
+        auto number = static_cast<std::int32_t>(magnitude); // below 10^8
+        bits = std::bit_cast<std::uint32_t>(negative ? -number : number);
+        return true;
+      }
+      std::int32_t number;
+      bool plain = readPlainInteger(value.number, data, number);
+      bits = std::bit_cast<std::uint32_t>(number);
+      return plain;
+    } else {
+      if (usual) {
+        // Exact as in convertPlanned: at most 7 digits and an exact power of ten, one divide.
+        float rounded =
+            static_cast<float>(static_cast<std::uint32_t>(magnitude)) / value.number.scale;
+        bits = std::bit_cast<std::uint32_t>(rounded) | (static_cast<std::uint32_t>(negative) << 31);
+        return true;
+      }
+      float real;
+      bool plain = readPlainFixed(value.number, data, real);
+      bits = std::bit_cast<std::uint32_t>(real);
+      return plain;
+    }
+  }
+}
+
+template <const auto &layout, std::size_t i>
+KAVRI_ALWAYS_INLINE void storeKnown(const char *data, const Destination *into, std::uint32_t bits) {
+  constexpr const KnownValue &value = knownPlan<layout>.values[i];
+  if constexpr (value.kind == FieldKind::Text) {
+    assert(into[i].kind() == Destination::Kind::Text);
+    copyBytes(into[i].text(), data + value.column, value.width);
+  } else if constexpr (value.kind == FieldKind::Integer) {
+    assert(into[i].kind() == Destination::Kind::Integer);
+    into[i].integer() = std::bit_cast<std::int32_t>(bits);
+  } else {
+    assert(into[i].kind() == Destination::Kind::Real);
+    into[i].real() = std::bit_cast<float>(bits);
+  }
+}
+
+template <const auto &layout>
+bool convertKnown(std::string_view line, Destinations into, ReadOutcome &outcome) {
+  constexpr auto &plan = knownPlan<layout>;
+  constexpr std::size_t count = valueCount(layout);
+  static_assert(plan.wordNumbers,
+                "a layout read by compiled code has numbers of 8 columns at most");
+  if (!wordsReadable || line.size() < plan.minimumLength) {
+    return false;
+  }
+  assert(into.size() >= count);
+  const char *data = line.data();
+  const Destination *destinations = into.data();
+  std::uint32_t bits[count] = {};
+  bool plain = [&]<std::size_t... i>(std::index_sequence<i...>) {
+    return (readKnown<layout, i>(data, bits[i]) && ...);
+  }
+  (std::make_index_sequence<count>{});
+  if (!plain) {
+    return false; // the plan of the layout takes the line, with the full rules where needed
+  }
+  [&]<std::size_t... i>(std::index_sequence<i...>) {
+    (storeKnown<layout, i>(data, destinations, bits[i]), ...);
+  }
+  (std::make_index_sequence<count>{});
   outcome = ReadOutcome::Ok;
   return true;
+}
+
+// The layout is that one constant array itself, not a copy of it: a constant cannot change, so
+// its address alone tells it.
+template <const auto &known> bool isLayout(FieldLayout layout) {
+  return layout.data() == std::data(known) && layout.size() == std::size(known);
+}
+
+} // namespace
+
+bool convertKnownLayout(FieldLayout layout, std::string_view line, Destinations into,
+                        ReadOutcome &outcome) {
+  if (isLayout<atomLineLayout>(layout)) {
+    return convertKnown<atomLineLayout>(line, into, outcome);
+  }
+  if (isLayout<recordNameLayout>(layout)) {
+    return convertKnown<recordNameLayout>(line, into, outcome);
+  }
+  return false;
 }
 
 ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destinations into) {

@@ -26,7 +26,8 @@ FixedFieldReader::~FixedFieldReader() { platform::releaseBytes(buffer_); }
 ReadOutcome FixedFieldReader::readFields(FieldLayout layout, Destinations into, Guard guard) {
   std::string_view line;
   ReadOutcome outcome = takeLine(line);
-  if (outcome == ReadOutcome::Ok && !convertPlanned(planOf(layout), line, into, outcome)) {
+  if (outcome == ReadOutcome::Ok && !convertKnownLayout(layout, line, into, outcome) &&
+      !convertPlanned(planOf(layout), line, into, outcome)) {
     outcome = convertFields(line, layout, into);
   }
   if (outcome == ReadOutcome::Ok || guard == Guard::Guarded) {

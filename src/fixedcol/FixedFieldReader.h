@@ -59,6 +59,12 @@ ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destination
 bool convertPlanned(const FieldPlan &plan, std::string_view line, Destinations into,
                     ReadOutcome &outcome);
 
+/// The same by code compiled for the layout, for the atom line and the record name: false, with
+/// nothing touched, for another layout or a line that does not suit the plan or has a number
+/// the plain readings do not take.
+bool convertKnownLayout(FieldLayout layout, std::string_view line, Destinations into,
+                        ReadOutcome &outcome);
+
 class FixedFieldReader {
 public:
   /// A reader on a stream that is open for reading, before its first line.
