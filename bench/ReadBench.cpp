@@ -23,10 +23,10 @@ namespace {
 constexpr int atomLineCount = 1'000'000;
 
 // One realistic atom line of 80 columns; the values vary the way a protein's do.
-std::string atomLine(std::mt19937 &random, int serial) {
-  static const char *const atomNames[] = {" N  ", " CA ", " C  ", " O  ", " CB ", " CG1", " OD1"};
-  static const char *const residueNames[] = {"GLY", "ALA", "SER", "LEU", "ASP", "LYS", "HOH"};
-  static const char *const elements[] = {" N", " C", " C", " O", " C", " C", " O"};
+std::string atomLine(std::mt19937& random, int serial) {
+  static const char* const atomNames[] = {" N  ", " CA ", " C  ", " O  ", " CB ", " CG1", " OD1"};
+  static const char* const residueNames[] = {"GLY", "ALA", "SER", "LEU", "ASP", "LYS", "HOH"};
+  static const char* const elements[] = {" N", " C", " C", " O", " C", " C", " O"};
   std::uniform_real_distribution<float> coordinate(-99.0f, 99.0f);
   std::uniform_real_distribution<float> bFactor(2.0f, 80.0f);
   std::uniform_int_distribution<int> kind(0, 6);
@@ -71,7 +71,7 @@ struct AtomSlot {
   float x = 0, y = 0, z = 0, occupancy = 0, bFactor = 0;
 };
 
-std::vector<Destination> destinationsOf(AtomSlot &slot) {
+std::vector<Destination> destinationsOf(AtomSlot& slot) {
   return {slot.recordName,
           slot.serial,
           slot.atomName,
@@ -90,7 +90,7 @@ std::vector<Destination> destinationsOf(AtomSlot &slot) {
           slot.charge};
 }
 
-void BM_ReadAtomLines(benchmark::State &state) {
+void BM_ReadAtomLines(benchmark::State& state) {
   AtomFile file;
   FixedFieldReader reader(streams::structure);
   AtomSlot slot;
@@ -117,7 +117,7 @@ BENCHMARK(BM_ReadAtomLines)->Iterations(3 * atomLineCount);
 
 // The same file read for the record name alone: what the line stream itself costs, the system's
 // copy of the file into the buffer included, beneath any conversion of the atom line.
-void BM_ReadRecordNames(benchmark::State &state) {
+void BM_ReadRecordNames(benchmark::State& state) {
   AtomFile file;
   FixedFieldReader reader(streams::structure);
   char recordName[6];
@@ -141,7 +141,7 @@ void BM_ReadRecordNames(benchmark::State &state) {
 }
 BENCHMARK(BM_ReadRecordNames)->Iterations(3 * atomLineCount);
 
-void BM_ConvertAtomLine(benchmark::State &state) {
+void BM_ConvertAtomLine(benchmark::State& state) {
   std::mt19937 random(7);
   std::vector<std::string> lines;
   for (int serial = 1; serial <= 4096; ++serial) {
@@ -159,7 +159,7 @@ void BM_ConvertAtomLine(benchmark::State &state) {
 BENCHMARK(BM_ConvertAtomLine);
 
 // The same lines by the plan a reader keeps for the layout.
-void BM_ConvertAtomLinePlanned(benchmark::State &state) {
+void BM_ConvertAtomLinePlanned(benchmark::State& state) {
   std::mt19937 random(7);
   std::vector<std::string> lines;
   for (int serial = 1; serial <= 4096; ++serial) {
@@ -180,7 +180,7 @@ void BM_ConvertAtomLinePlanned(benchmark::State &state) {
 BENCHMARK(BM_ConvertAtomLinePlanned);
 
 // The same lines by the code compiled for the atom line, which the reader takes first.
-void BM_ConvertAtomLineKnown(benchmark::State &state) {
+void BM_ConvertAtomLineKnown(benchmark::State& state) {
   std::mt19937 random(7);
   std::vector<std::string> lines;
   for (int serial = 1; serial <= 4096; ++serial) {
@@ -198,13 +198,13 @@ void BM_ConvertAtomLineKnown(benchmark::State &state) {
 }
 BENCHMARK(BM_ConvertAtomLineKnown);
 
-void BM_ConvertFixed(benchmark::State &state) {
-  static const char *const texts[] = {"  11.104", "   6.134", "  -6.504", " -87.250", "  1.00",
+void BM_ConvertFixed(benchmark::State& state) {
+  static const char* const texts[] = {"  11.104", "   6.134", "  -6.504", " -87.250", "  1.00",
                                       " 23.46",   "   150",   "1.5E+2",   "  1234"};
   std::size_t next = 0;
   float value = 0.0f;
   for (auto _ : state) {
-    const char *text = texts[next];
+    const char* text = texts[next];
     benchmark::DoNotOptimize(convertFixed(text, 3, value));
     benchmark::DoNotOptimize(value);
     next = next + 1 == std::size(texts) ? 0 : next + 1;
@@ -213,13 +213,13 @@ void BM_ConvertFixed(benchmark::State &state) {
 BENCHMARK(BM_ConvertFixed);
 
 // Texts that leave the exact fast path: many digits, large exponents, subnormals.
-void BM_ConvertFixedGeneralPath(benchmark::State &state) {
-  static const char *const texts[] = {"123456789.123", "1.5E30", "3.4028235E38", "1.4E-45",
+void BM_ConvertFixedGeneralPath(benchmark::State& state) {
+  static const char* const texts[] = {"123456789.123", "1.5E30", "3.4028235E38", "1.4E-45",
                                       "0.1000000000000000055511151231257827"};
   std::size_t next = 0;
   float value = 0.0f;
   for (auto _ : state) {
-    const char *text = texts[next];
+    const char* text = texts[next];
     benchmark::DoNotOptimize(convertFixed(text, 3, value));
     benchmark::DoNotOptimize(value);
     next = next + 1 == std::size(texts) ? 0 : next + 1;

@@ -20,12 +20,12 @@ template <typename Real> std::vector<Real> sampleValues(int decimals) {
   std::vector<Real> values(sampleSize);
   if (decimals == 4) {
     std::gamma_distribution<double> rmsf(2.0, 0.5);
-    for (Real &v : values) {
+    for (Real& v : values) {
       v = static_cast<Real>(rmsf(random));
     }
   } else {
     std::uniform_real_distribution<double> bFactor(2.0, 150.0);
-    for (Real &v : values) {
+    for (Real& v : values) {
       v = static_cast<Real>(bFactor(random));
     }
     values[0] = static_cast<Real>(10.125);
@@ -34,13 +34,13 @@ template <typename Real> std::vector<Real> sampleValues(int decimals) {
   return values;
 }
 
-template <typename Real> void formatFixedField(benchmark::State &state) {
+template <typename Real> void formatFixedField(benchmark::State& state) {
   const int decimals = static_cast<int>(state.range(0));
   const std::vector<Real> values = sampleValues<Real>(decimals);
   char field[8];
   std::size_t i = 0;
   for (auto _ : state) {
-    char *end = kavri::formatFixedInto(field, values[i & (sampleSize - 1)], 6, decimals);
+    char* end = kavri::formatFixedInto(field, values[i & (sampleSize - 1)], 6, decimals);
     benchmark::DoNotOptimize(end);
     benchmark::ClobberMemory();
     ++i;

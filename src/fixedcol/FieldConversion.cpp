@@ -72,7 +72,7 @@ float signedInfinity(bool negative) {
 }
 
 // Matches `word` at `p` without regard to case; returns the end of the match or nullptr.
-const char *matchWord(const char *p, const char *end, std::string_view word) {
+const char* matchWord(const char* p, const char* end, std::string_view word) {
   if (static_cast<std::size_t>(end - p) < word.size()) {
     return nullptr;
   }
@@ -86,7 +86,7 @@ const char *matchWord(const char *p, const char *end, std::string_view word) {
 }
 
 // True when only blanks stand from `p` to the end of the text (a NUL ends it).
-bool onlyBlanksFollow(const char *p, const char *end) {
+bool onlyBlanksFollow(const char* p, const char* end) {
   for (; p != end && *p != '\0'; ++p) {
     if (*p != ' ') {
       return false;
@@ -96,15 +96,15 @@ bool onlyBlanksFollow(const char *p, const char *end) {
 }
 
 // "Inf", "Infinity" and "NaN" in any case, with only blanks after them.
-bool convertWord(const char *p, const char *end, bool negative, float &value) {
-  if (const char *after = matchWord(p, end, "nan")) {
+bool convertWord(const char* p, const char* end, bool negative, float& value) {
+  if (const char* after = matchWord(p, end, "nan")) {
     if (onlyBlanksFollow(after, end)) {
       float nan = std::numeric_limits<float>::quiet_NaN();
       value = negative ? -nan : nan;
       return true;
     }
-  } else if (const char *afterInf = matchWord(p, end, "inf")) {
-    const char *afterInfinity = matchWord(afterInf, end, "inity");
+  } else if (const char* afterInf = matchWord(p, end, "inf")) {
+    const char* afterInfinity = matchWord(afterInf, end, "inity");
     if (afterInfinity != nullptr && onlyBlanksFollow(afterInfinity, end)) {
       value = signedInfinity(negative);
       return true;
@@ -120,7 +120,7 @@ bool convertWord(const char *p, const char *end, bool negative, float &value) {
 
 // Rounds digits[0..count) * 10^exponent, digits without leading zeros, to the nearest 32-bit
 // real, ties to even. False on overflow, with `value` infinity of the sign.
-bool roundExactly(char *digits, int count, std::int64_t exponent, bool negative, float &value) {
+bool roundExactly(char* digits, int count, std::int64_t exponent, bool negative, float& value) {
   std::int64_t magnitude = count + exponent;
   if (magnitude > overflowMagnitude) {
     value = signedInfinity(negative);
@@ -134,7 +134,7 @@ bool roundExactly(char *digits, int count, std::int64_t exponent, bool negative,
   // any locale and rounds it correctly. |exponent| is small here: magnitude is bounded above.
   char text[keptDigitLimit + 1 + 24];
   std::memcpy(text, digits, static_cast<std::size_t>(count));
-  char *end = text + count;
+  char* end = text + count;
   *end++ = 'e';
   end = std::to_chars(end, text + sizeof text, exponent).ptr;
   float rounded = 0.0f;
@@ -177,7 +177,7 @@ constexpr std::uint64_t blanksBelow(std::size_t length) {
 
 // A field of 1 to 8 columns in that form, loaded as the 8 bytes from its first column on; the
 // bytes after the field drop out.
-inline std::uint64_t loadField(const char *at, std::size_t width) {
+inline std::uint64_t loadField(const char* at, std::size_t width) {
   std::uint64_t bytes;
   std::memcpy(&bytes, at, 8);
   return (bytes << (8 * (8 - width))) | blanksBelow(width);
@@ -240,7 +240,7 @@ inline std::uint64_t digitsValue(std::uint64_t word, std::uint64_t digit) {
 
 // A plain Integer text of up to eight bytes, read without a branch per byte; false for any
 // other form, which the full rules then read.
-inline bool convertPlainInteger(std::uint64_t word, std::int32_t &value) {
+inline bool convertPlainInteger(std::uint64_t word, std::int32_t& value) {
   PlainShape shape = shapeOf(word);
   if (!shape.plain || shape.point != 0) {
     return false;
@@ -251,7 +251,7 @@ inline bool convertPlainInteger(std::uint64_t word, std::int32_t &value) {
 }
 
 // A plain Fixed text of up to eight bytes with at most one point, read the same way.
-KAVRI_ALWAYS_INLINE bool convertPlainFixed(std::uint64_t word, int decimals, float &value) {
+KAVRI_ALWAYS_INLINE bool convertPlainFixed(std::uint64_t word, int decimals, float& value) {
   PlainShape shape = shapeOf(word);
   std::uint64_t point = shape.point;
   if (!shape.plain || (point & (point - 1)) != 0) {
@@ -309,8 +309,8 @@ constexpr FieldPlan::NumberStep numberStep(bool fixed, std::uint16_t column, std
 // '-', then digits up to the field's last column, in a Fixed field with the point at the place
 // of its decimals: "  -6.504" in Fixed 8.3, "   -12" in Integer 6. False for any other form,
 // which the plain readings then take; the usual form is plain, so both give the same value.
-KAVRI_ALWAYS_INLINE bool readUsualForm(const FieldPlan::NumberStep &step, const char *data,
-                                       std::uint64_t &magnitude, bool &negative) {
+KAVRI_ALWAYS_INLINE bool readUsualForm(const FieldPlan::NumberStep& step, const char* data,
+                                       std::uint64_t& magnitude, bool& negative) {
   std::uint64_t bytes;
   std::memcpy(&bytes, data + step.column, 8);
   std::uint64_t word = (bytes << step.shift) | step.fill;
@@ -348,13 +348,13 @@ KAVRI_ALWAYS_INLINE bool readUsualForm(const FieldPlan::NumberStep &step, const 
 }
 
 // A number field of a plan by the plain readings, for the rare text not in the usual form.
-KAVRI_NEVER_INLINE bool readPlainInteger(const FieldPlan::NumberStep &step, const char *data,
-                                         std::int32_t &value) {
+KAVRI_NEVER_INLINE bool readPlainInteger(const FieldPlan::NumberStep& step, const char* data,
+                                         std::int32_t& value) {
   return convertPlainInteger(loadField(data + step.column, step.width), value);
 }
 
-KAVRI_NEVER_INLINE bool readPlainFixed(const FieldPlan::NumberStep &step, const char *data,
-                                       float &value) {
+KAVRI_NEVER_INLINE bool readPlainFixed(const FieldPlan::NumberStep& step, const char* data,
+                                       float& value) {
   return convertPlainFixed(loadField(data + step.column, step.width), step.decimals, value);
 }
 
@@ -362,9 +362,9 @@ KAVRI_NEVER_INLINE bool readPlainFixed(const FieldPlan::NumberStep &step, const 
 //   "   150" -> 1.5 (no point: two implied decimals)   "  1.50" -> 1.5 (the point wins)
 //   "1.5d+2" -> 150                                    "1.5-3 " -> 0.0015 (a bare sign exponent)
 //   "  12E1" -> 1.2 (implied decimals, then the exponent)  " -0.00" -> -0.0
-bool convertFullFixed(std::string_view text, int decimals, float &value) {
-  const char *p = text.data();
-  const char *end = p + text.size();
+bool convertFullFixed(std::string_view text, int decimals, float& value) {
+  const char* p = text.data();
+  const char* end = p + text.size();
   auto atEnd = [&] { return p == end || *p == '\0'; }; // a NUL ends the text
 
   while (p != end && (*p == ' ' || (*p >= 9 && *p <= 13))) {
@@ -483,7 +483,7 @@ bool convertFullFixed(std::string_view text, int decimals, float &value) {
 
 // Copies `width` bytes that all stand in the line. Short fields go without a call: two
 // overlapping copies of 4 bytes, or three single bytes.
-inline void copyBytes(char *out, const char *in, std::size_t width) {
+inline void copyBytes(char* out, const char* in, std::size_t width) {
   if (width > 8) {
     std::memcpy(out, in, width);
   } else if (width >= 4) {
@@ -513,7 +513,7 @@ public:
   void skip(std::size_t count) { position_ += count; }
 
   // Text w: the columns unchanged, a blank for every column beyond the line.
-  void text(char *out, std::size_t width) {
+  void text(char* out, std::size_t width) {
     std::size_t available = position_ < line_.size() ? line_.size() - position_ : 0;
     if (available >= width) {
       copyBytes(out, line_.data() + position_, width);
@@ -526,7 +526,7 @@ public:
     position_ += width;
   }
 
-  bool integer(std::size_t width, std::int32_t &value) {
+  bool integer(std::size_t width, std::int32_t& value) {
     std::uint64_t word;
     std::size_t start = position_;
     if (loadWholeField(width, word)) {
@@ -535,7 +535,7 @@ public:
     return convertInteger(numberText(width), value);
   }
 
-  bool fixed(std::size_t width, int decimals, float &value) {
+  bool fixed(std::size_t width, int decimals, float& value) {
     std::uint64_t word;
     std::size_t start = position_;
     if (loadWholeField(width, word)) {
@@ -552,16 +552,16 @@ private:
     if (from >= line_.size()) {
       return none;
     }
-    const void *comma = std::memchr(line_.data() + from, ',', line_.size() - from);
+    const void* comma = std::memchr(line_.data() + from, ',', line_.size() - from);
     return comma == nullptr
                ? none
-               : static_cast<std::size_t>(static_cast<const char *>(comma) - line_.data());
+               : static_cast<std::size_t>(static_cast<const char*>(comma) - line_.data());
   }
 
   // The common case of a number field: up to 8 columns, no comma among them, and 8 bytes of the
   // line from the field's first column on. The field as a word of the form above, taken with
   // one load; the position moves past it.
-  bool loadWholeField(std::size_t width, std::uint64_t &word) {
+  bool loadWholeField(std::size_t width, std::uint64_t& word) {
     if (!searched_ || comma_ < position_) {
       // Searched once for a line without commas, and only when a number field comes.
       comma_ = commaFrom(position_);
@@ -603,7 +603,7 @@ private:
 
 } // namespace
 
-bool convertInteger(std::string_view text, std::int32_t &value) {
+bool convertInteger(std::string_view text, std::int32_t& value) {
   constexpr std::int64_t limit = std::int64_t{1} << 31;
   std::int64_t magnitude = 0;
   bool negative = false;
@@ -637,7 +637,7 @@ bool convertInteger(std::string_view text, std::int32_t &value) {
   return true;
 }
 
-bool convertFixed(std::string_view text, int decimals, float &value) {
+bool convertFixed(std::string_view text, int decimals, float& value) {
   if (wordsReadable && text.size() - 1 < 8) {
     std::uint64_t word = rightAligned(text);
     if (convertPlainFixed(word, decimals, value)) {
@@ -647,12 +647,12 @@ bool convertFixed(std::string_view text, int decimals, float &value) {
   return convertFullFixed(text, decimals, value);
 }
 
-bool planFits(const FieldPlan &plan, FieldLayout layout) {
+bool planFits(const FieldPlan& plan, FieldLayout layout) {
   return plan.fieldCount == layout.size() && layout.size() <= FieldPlan::maxFields &&
          (layout.empty() || std::memcmp(plan.fields, layout.data(), layout.size_bytes()) == 0);
 }
 
-void buildPlan(FieldLayout layout, FieldPlan &plan) {
+void buildPlan(FieldLayout layout, FieldPlan& plan) {
   plan = FieldPlan{};
   if (layout.size() > FieldPlan::maxFields) {
     return;
@@ -661,7 +661,7 @@ void buildPlan(FieldLayout layout, FieldPlan &plan) {
   plan.fieldCount = layout.size();
   plan.wordNumbers = true;
   std::size_t column = 0;
-  for (const Field &field : layout) {
+  for (const Field& field : layout) {
     std::size_t width = static_cast<std::size_t>(field.width);
     if (field.kind == FieldKind::Skip) {
       column += width * static_cast<std::size_t>(field.repeat);
@@ -708,11 +708,11 @@ namespace {
 
 // The steps of a plan in layout order, each by the full rules when its plain reading fails: a
 // failing field ends the line there, as it ends the walk.
-ReadOutcome convertStepByStep(const FieldPlan &plan, const char *data, Destinations into) {
-  const Destination *destination = into.data();
+ReadOutcome convertStepByStep(const FieldPlan& plan, const char* data, Destinations into) {
+  const Destination* destination = into.data();
   for (std::size_t i = 0; i < plan.stepCount; ++i, ++destination) {
     const FieldPlan::Step step = plan.steps[i];
-    const char *at = data + step.column;
+    const char* at = data + step.column;
     std::size_t width = step.width;
     switch (step.kind) {
     case FieldKind::Text:
@@ -746,13 +746,13 @@ ReadOutcome convertStepByStep(const FieldPlan &plan, const char *data, Destinati
 
 } // namespace
 
-bool convertPlanned(const FieldPlan &plan, std::string_view line, Destinations into,
-                    ReadOutcome &outcome) {
+bool convertPlanned(const FieldPlan& plan, std::string_view line, Destinations into,
+                    ReadOutcome& outcome) {
   if (!plan.usable || !wordsReadable || line.size() < plan.minimumLength) {
     return false;
   }
   assert(into.size() >= plan.stepCount);
-  const char *data = line.data();
+  const char* data = line.data();
   if (plan.wordNumbers) {
     // First every number by its plain reading, kept aside: a plain number holds no comma, so
     // when all of them are plain no field moves and the line suits the plan. Only then is
@@ -761,7 +761,7 @@ bool convertPlanned(const FieldPlan &plan, std::string_view line, Destinations i
     float reals[FieldPlan::maxSteps];
     bool plain = true;
     for (std::size_t i = 0; i < plan.integerCount && plain; ++i) {
-      const FieldPlan::NumberStep &step = plan.integers[i];
+      const FieldPlan::NumberStep& step = plan.integers[i];
       std::uint64_t magnitude;
       bool negative;
       if (readUsualForm(step, data, magnitude, negative)) {
@@ -772,7 +772,7 @@ bool convertPlanned(const FieldPlan &plan, std::string_view line, Destinations i
       }
     }
     for (std::size_t i = 0; i < plan.realCount && plain; ++i) {
-      const FieldPlan::NumberStep &step = plan.reals[i];
+      const FieldPlan::NumberStep& step = plan.reals[i];
       std::uint64_t magnitude;
       bool negative;
       if (readUsualForm(step, data, magnitude, negative)) {
@@ -835,14 +835,14 @@ template <std::size_t count> constexpr KnownPlan<count> knownPlanOf(FieldLayout 
   plan.wordNumbers = true;
   std::size_t column = 0;
   std::size_t index = 0;
-  for (const Field &field : layout) {
+  for (const Field& field : layout) {
     auto width = static_cast<std::size_t>(field.width);
     if (field.kind == FieldKind::Skip) {
       column += width * static_cast<std::size_t>(field.repeat);
       continue;
     }
     for (int occurrence = 0; occurrence < field.repeat; ++occurrence, ++index) {
-      KnownValue &value = plan.values[index];
+      KnownValue& value = plan.values[index];
       value.kind = field.kind;
       value.column = static_cast<std::uint16_t>(column);
       value.width = static_cast<std::uint8_t>(width);
@@ -861,14 +861,14 @@ template <std::size_t count> constexpr KnownPlan<count> knownPlanOf(FieldLayout 
   return plan;
 }
 
-template <const auto &layout>
+template <const auto& layout>
 inline constexpr auto knownPlan = knownPlanOf<valueCount(layout)>(layout);
 
 // Value `i` of the layout by the usual form or the plain readings, as bits kept aside; false
 // when neither takes it. Texts wait for the stores.
-template <const auto &layout, std::size_t i>
-KAVRI_ALWAYS_INLINE bool readKnown(const char *data, std::uint32_t &bits) {
-  constexpr const KnownValue &value = knownPlan<layout>.values[i];
+template <const auto& layout, std::size_t i>
+KAVRI_ALWAYS_INLINE bool readKnown(const char* data, std::uint32_t& bits) {
+  constexpr const KnownValue& value = knownPlan<layout>.values[i];
   if constexpr (value.kind == FieldKind::Text) {
     return true;
   } else {
@@ -901,9 +901,9 @@ KAVRI_ALWAYS_INLINE bool readKnown(const char *data, std::uint32_t &bits) {
   }
 }
 
-template <const auto &layout, std::size_t i>
-KAVRI_ALWAYS_INLINE void storeKnown(const char *data, const Destination *into, std::uint32_t bits) {
-  constexpr const KnownValue &value = knownPlan<layout>.values[i];
+template <const auto& layout, std::size_t i>
+KAVRI_ALWAYS_INLINE void storeKnown(const char* data, const Destination* into, std::uint32_t bits) {
+  constexpr const KnownValue& value = knownPlan<layout>.values[i];
   if constexpr (value.kind == FieldKind::Text) {
     assert(into[i].kind() == Destination::Kind::Text);
     copyBytes(into[i].text(), data + value.column, value.width);
@@ -916,9 +916,9 @@ KAVRI_ALWAYS_INLINE void storeKnown(const char *data, const Destination *into, s
   }
 }
 
-template <const auto &layout>
-bool convertKnown(std::string_view line, Destinations into, ReadOutcome &outcome) {
-  constexpr auto &plan = knownPlan<layout>;
+template <const auto& layout>
+bool convertKnown(std::string_view line, Destinations into, ReadOutcome& outcome) {
+  constexpr auto& plan = knownPlan<layout>;
   constexpr std::size_t count = valueCount(layout);
   static_assert(plan.wordNumbers,
                 "a layout read by compiled code has numbers of 8 columns at most");
@@ -926,8 +926,8 @@ bool convertKnown(std::string_view line, Destinations into, ReadOutcome &outcome
     return false;
   }
   assert(into.size() >= count);
-  const char *data = line.data();
-  const Destination *destinations = into.data();
+  const char* data = line.data();
+  const Destination* destinations = into.data();
   std::uint32_t bits[count] = {};
   bool plain = [&]<std::size_t... i>(std::index_sequence<i...>) {
     return (readKnown<layout, i>(data, bits[i]) && ...);
@@ -946,14 +946,14 @@ bool convertKnown(std::string_view line, Destinations into, ReadOutcome &outcome
 
 // The layout is that one constant array itself, not a copy of it: a constant cannot change, so
 // its address alone tells it.
-template <const auto &known> bool isLayout(FieldLayout layout) {
+template <const auto& known> bool isLayout(FieldLayout layout) {
   return layout.data() == std::data(known) && layout.size() == std::size(known);
 }
 
 } // namespace
 
 bool convertKnownLayout(FieldLayout layout, std::string_view line, Destinations into,
-                        ReadOutcome &outcome) {
+                        ReadOutcome& outcome) {
   if (isLayout<atomLineLayout>(layout)) {
     return convertKnown<atomLineLayout>(line, into, outcome);
   }
@@ -965,8 +965,8 @@ bool convertKnownLayout(FieldLayout layout, std::string_view line, Destinations 
 
 ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destinations into) {
   LineWalk walk(line);
-  const Destination *destination = into.data();
-  for (const Field &each : layout) {
+  const Destination* destination = into.data();
+  for (const Field& each : layout) {
     // A copy, so that stores into text destinations do not make the compiler read it again.
     const Field field = each;
     std::size_t width = static_cast<std::size_t>(field.width);

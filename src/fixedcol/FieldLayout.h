@@ -36,7 +36,7 @@ using FieldLayout = std::span<const Field>;
 /// The number of values a layout yields: one per occurrence of a field, none for Skip fields.
 constexpr std::size_t valueCount(FieldLayout layout) {
   std::size_t count = 0;
-  for (const Field &field : layout) {
+  for (const Field& field : layout) {
     if (field.kind != FieldKind::Skip) {
       count += static_cast<std::size_t>(field.repeat);
     }
@@ -47,7 +47,7 @@ constexpr std::size_t valueCount(FieldLayout layout) {
 /// The columns a layout covers when no comma shortens a field.
 constexpr std::size_t nominalWidth(FieldLayout layout) {
   std::size_t width = 0;
-  for (const Field &field : layout) {
+  for (const Field& field : layout) {
     width += static_cast<std::size_t>(field.width) * static_cast<std::size_t>(field.repeat);
   }
   return width;

@@ -65,10 +65,10 @@ struct FieldPlan {
 };
 
 /// True when the plan was built from exactly this layout.
-bool planFits(const FieldPlan &plan, FieldLayout layout);
+bool planFits(const FieldPlan& plan, FieldLayout layout);
 
 /// Builds the plan of a layout; a layout with more fields or values than a plan holds, or with
 /// wider fields, gets an unusable plan.
-void buildPlan(FieldLayout layout, FieldPlan &plan);
+void buildPlan(FieldLayout layout, FieldPlan& plan);
 
 } // namespace kavri

@@ -52,17 +52,17 @@ void FixedFieldReader::raiseLastFailure() {
   raiseFatal(failureReport_, stream_);
 }
 
-const FieldPlan &FixedFieldReader::planOf(FieldLayout layout) {
+const FieldPlan& FixedFieldReader::planOf(FieldLayout layout) {
   if (layout.size() > FieldPlan::maxFields) {
     static const FieldPlan none{};
     return none; // unusable: such a layout always takes the walk
   }
-  for (const FieldPlan &plan : plans_) {
+  for (const FieldPlan& plan : plans_) {
     if (planFits(plan, layout)) {
       return plan;
     }
   }
-  FieldPlan &plan = plans_[nextPlan_];
+  FieldPlan& plan = plans_[nextPlan_];
   nextPlan_ = (nextPlan_ + 1) % std::size(plans_);
   buildPlan(layout, plan);
   return plan;
@@ -71,14 +71,14 @@ const FieldPlan &FixedFieldReader::planOf(FieldLayout layout) {
 // Line ends, for instance: "A\r\n" -> "A"; "A\r\r\n" -> "A\r" (only one CR goes); "A\rB\n" ->
 // "A\rB" (a lone CR is data); "A" at the end of the file -> "A"; "\x1A\r\n" -> the end of the
 // data, with the line consumed all the same.
-ReadOutcome FixedFieldReader::takeLine(std::string_view &line) {
+ReadOutcome FixedFieldReader::takeLine(std::string_view& line) {
   std::size_t scanned = next_; // bytes before this index hold no LF of the line
   std::size_t end;
   for (;;) {
-    const void *lf =
+    const void* lf =
         scanned < filled_ ? std::memchr(buffer_ + scanned, lineFeed, filled_ - scanned) : nullptr;
     if (lf != nullptr) {
-      end = static_cast<std::size_t>(static_cast<const char *>(lf) - buffer_);
+      end = static_cast<std::size_t>(static_cast<const char*>(lf) - buffer_);
       last_ = next_;
       next_ = end + 1;
       break;
@@ -110,7 +110,7 @@ ReadOutcome FixedFieldReader::takeLine(std::string_view &line) {
 
 ReadOutcome FixedFieldReader::readMore() {
   if (buffer_ == nullptr) {
-    buffer_ = static_cast<char *>(platform::allocateBytes(blockSize));
+    buffer_ = static_cast<char*>(platform::allocateBytes(blockSize));
     if (buffer_ == nullptr) {
       return fail(98, 0);
     }
@@ -128,7 +128,7 @@ ReadOutcome FixedFieldReader::readMore() {
     if (capacity_ > std::numeric_limits<std::size_t>::max() / 2) {
       return fail(98, 0);
     }
-    char *grown = static_cast<char *>(platform::allocateBytes(capacity_ * 2));
+    char* grown = static_cast<char*>(platform::allocateBytes(capacity_ * 2));
     if (grown == nullptr) {
       return fail(98, 0);
     }

@@ -25,29 +25,29 @@ enum class Guard { Guarded, Unguarded };
 class Destination {
 public:
   enum class Kind { Text, Integer, Real };
-  Destination(char *text) : kind_(Kind::Text), target_(text) {}
-  Destination(std::int32_t &integer) : kind_(Kind::Integer), target_(&integer) {}
-  Destination(float &real) : kind_(Kind::Real), target_(&real) {}
+  Destination(char* text) : kind_(Kind::Text), target_(text) {}
+  Destination(std::int32_t& integer) : kind_(Kind::Integer), target_(&integer) {}
+  Destination(float& real) : kind_(Kind::Real), target_(&real) {}
 
   Kind kind() const { return kind_; }
-  char *text() const { return static_cast<char *>(target_); }
-  std::int32_t &integer() const { return *static_cast<std::int32_t *>(target_); }
-  float &real() const { return *static_cast<float *>(target_); }
+  char* text() const { return static_cast<char*>(target_); }
+  std::int32_t& integer() const { return *static_cast<std::int32_t*>(target_); }
+  float& real() const { return *static_cast<float*>(target_); }
 
 private:
   Kind kind_;
-  void *target_;
+  void* target_;
 };
 
 /// One destination per value of the layout, in layout order; Skip fields take none.
 using Destinations = std::span<const Destination>;
 
 /// Converts the text of an Integer field. False on a conversion error, with `value` set to 0.
-bool convertInteger(std::string_view text, std::int32_t &value);
+bool convertInteger(std::string_view text, std::int32_t& value);
 
 /// Converts the text of a Fixed field with `decimals` implied decimals. False on a conversion
 /// error, with `value` set to +0.0, or to infinity of the number's sign when it is too large.
-bool convertFixed(std::string_view text, int decimals, float &value);
+bool convertFixed(std::string_view text, int decimals, float& value);
 
 /// Cuts one line into the fields of the layout and converts them into the destinations:
 /// `Ok`, or `ConversionError` when a field fails (the walk stops there). The line reading of
@@ -56,22 +56,22 @@ ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destination
 
 /// The same by a plan of the layout, with the outcome `convertFields` would give. False, with
 /// nothing touched, when the line does not suit the plan.
-bool convertPlanned(const FieldPlan &plan, std::string_view line, Destinations into,
-                    ReadOutcome &outcome);
+bool convertPlanned(const FieldPlan& plan, std::string_view line, Destinations into,
+                    ReadOutcome& outcome);
 
 /// The same by code compiled for the layout, for the atom line and the record name: false, with
 /// nothing touched, for another layout or a line that does not suit the plan or has a number
 /// the plain readings do not take.
 bool convertKnownLayout(FieldLayout layout, std::string_view line, Destinations into,
-                        ReadOutcome &outcome);
+                        ReadOutcome& outcome);
 
 class FixedFieldReader {
 public:
   /// A reader on a stream that is open for reading, before its first line.
   explicit FixedFieldReader(StreamNumber stream);
   ~FixedFieldReader();
-  FixedFieldReader(const FixedFieldReader &) = delete;
-  FixedFieldReader &operator=(const FixedFieldReader &) = delete;
+  FixedFieldReader(const FixedFieldReader&) = delete;
+  FixedFieldReader& operator=(const FixedFieldReader&) = delete;
 
   /// Reads the next line into the destinations. Unguarded, an outcome other than `Ok` raises
   /// its report (24, 64, 39 or 98) for the reader's stream.
@@ -97,15 +97,15 @@ public:
 
 private:
   // The next line, without its line end: `Ok`, `EndOfFile` or `ReadFailure`.
-  ReadOutcome takeLine(std::string_view &line);
+  ReadOutcome takeLine(std::string_view& line);
   // Makes room behind the partial line at next_ and reads one more block after it.
   ReadOutcome readMore();
   ReadOutcome fail(int report, int error);
   // The plan of the layout, built on first use; two are kept, for callers that alternate.
-  const FieldPlan &planOf(FieldLayout layout);
+  const FieldPlan& planOf(FieldLayout layout);
 
   StreamNumber stream_;
-  char *buffer_ = nullptr; // bytes of the file from the line read last on
+  char* buffer_ = nullptr; // bytes of the file from the line read last on
   std::size_t capacity_ = 0;
   std::size_t filled_ = 0; // bytes of buffer_ holding file data
   std::size_t next_ = 0;   // index in buffer_ where the next line begins

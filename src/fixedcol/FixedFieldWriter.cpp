@@ -16,7 +16,7 @@ namespace {
 
 __extension__ typedef unsigned __int128 Uint128;
 
-char *fillBlanks(char *out, int count) {
+char* fillBlanks(char* out, int count) {
   if (count > 0) {
     std::memset(out, ' ', static_cast<std::size_t>(count));
     out += count;
@@ -24,14 +24,14 @@ char *fillBlanks(char *out, int count) {
   return out;
 }
 
-char *fillAsterisks(char *out, int width) {
+char* fillAsterisks(char* out, int width) {
   std::memset(out, '*', static_cast<std::size_t>(width));
   return out + width;
 }
 
 // A word such as "NaN" or "-Inf", right-justified; a field too narrow for it gets asterisks on
 // purpose, as every other text that does not fit.
-char *placeWord(char *out, std::string_view word, int width) {
+char* placeWord(char* out, std::string_view word, int width) {
   int length = static_cast<int>(word.size());
   if (length > width) {
     return fillAsterisks(out, width);
@@ -91,7 +91,7 @@ Decomposed decompose(float value) {
 // leading zeros, empty for zero) followed by `trailingZeros` zeros, as sign, integer part, point
 // and decimals. The integer part 0 is written when there is room and dropped when there is not:
 // -0.1234 in Fixed 6.4 is "-.1234".
-char *placeFixed(char *out, std::string_view digits, std::size_t trailingZeros, bool negative,
+char* placeFixed(char* out, std::string_view digits, std::size_t trailingZeros, bool negative,
                  int width, int decimals) {
   const std::size_t total = digits.size() + trailingZeros;
   const std::size_t d = static_cast<std::size_t>(decimals);
@@ -166,7 +166,7 @@ constexpr char digitPairs[] = "0001020304050607080910111213141516171819202122232
 // part, sign, blanks. The field is overwritten with asterisks when the integer part and sign do
 // not fit what is left. The report fields hold small N, which 32-bit digit steps serve faster.
 template <typename Unsigned>
-char *placeFromRight(char *out, Unsigned reduced, bool negative, int width, int decimals) {
+char* placeFromRight(char* out, Unsigned reduced, bool negative, int width, int decimals) {
   if constexpr (sizeof(Unsigned) > 4) {
     if (reduced <= UINT32_MAX) {
       return placeFromRight(out, static_cast<std::uint32_t>(reduced), negative, width, decimals);
@@ -222,7 +222,7 @@ char *placeFromRight(char *out, Unsigned reduced, bool negative, int width, int 
 // bits shifted out decide the rounding: above half up, below half down, exactly half to the even
 // neighbour (0.03125 * 10^4 = 312.5 gives 312). A value whose integer part cannot fit is caught
 // first, which keeps every product inside 128 bits and the result inside 64.
-char *formatFixedFast(char *out, const Decomposed &v, int width, int decimals) {
+char* formatFixedFast(char* out, const Decomposed& v, int width, int decimals) {
   const int room = width - 1 - decimals; // characters left for the integer part and sign
   std::uint64_t reduced = 0;
   if (v.mantissa != 0) {
@@ -301,12 +301,12 @@ public:
   }
 
   // Writes the decimal digits without leading zeros (none for zero); returns their end.
-  char *writeDigits(char *out) const {
+  char* writeDigits(char* out) const {
     if (size_ == 0) {
       return out;
     }
     char top[10];
-    char *topFirst = top + sizeof top;
+    char* topFirst = top + sizeof top;
     for (std::uint32_t limb = limbs_[size_ - 1]; limb != 0; limb /= 10) {
       *--topFirst = static_cast<char>('0' + limb % 10);
     }
@@ -334,7 +334,7 @@ private:
 
 // The exact reduction for wide fields: the full decimal expansion of |x| (m * 2^e, or
 // m * 5^-e with -e decimals), rounded at `decimals` on its digits.
-char *formatFixedWide(char *out, const Decomposed &v, int width, int decimals) {
+char* formatFixedWide(char* out, const Decomposed& v, int width, int decimals) {
   DecimalNumber number(v.mantissa);
   std::size_t fractionDigits = 0;
   if (v.exponent >= 0) {
@@ -345,8 +345,8 @@ char *formatFixedWide(char *out, const Decomposed &v, int width, int decimals) {
   }
   // One spare place in front for a carry that runs through every digit.
   char buffer[DecimalNumber::maxDigits + 1];
-  char *first = buffer + 1;
-  char *last = number.writeDigits(first);
+  char* first = buffer + 1;
+  char* last = number.writeDigits(first);
   const std::size_t d = static_cast<std::size_t>(decimals);
   if (fractionDigits <= d) {
     // Nothing to round: the expansion ends within the decimals, zeros follow.
@@ -359,19 +359,19 @@ char *formatFixedWide(char *out, const Decomposed &v, int width, int decimals) {
     // Every held digit lies below the first dropped place: less than half of one unit.
     return placeFixed(out, {}, 0, v.negative, width, decimals);
   }
-  char *keptEnd = last - cut;
+  char* keptEnd = last - cut;
   const char firstDropped = *keptEnd;
   bool roundUp = firstDropped > '5';
   if (firstDropped == '5') {
     bool beyondHalf = false;
-    for (const char *p = keptEnd + 1; p < last; ++p) {
+    for (const char* p = keptEnd + 1; p < last; ++p) {
       beyondHalf = beyondHalf || *p != '0';
     }
     const bool lastKeptOdd = keptEnd > first && ((keptEnd[-1] - '0') & 1) != 0;
     roundUp = beyondHalf || lastKeptOdd;
   }
   if (roundUp) {
-    char *p = keptEnd;
+    char* p = keptEnd;
     while (p > first && p[-1] == '9') {
       *--p = '0';
     }
@@ -385,7 +385,7 @@ char *formatFixedWide(char *out, const Decomposed &v, int width, int decimals) {
                     v.negative, width, decimals);
 }
 
-char *formatDecomposedInto(char *out, const Decomposed &v, int width, int decimals) {
+char* formatDecomposedInto(char* out, const Decomposed& v, int width, int decimals) {
   if (width <= 0) {
     return out;
   }
@@ -415,7 +415,7 @@ char *formatDecomposedInto(char *out, const Decomposed &v, int width, int decima
 // Writes a data field from its value. A missing value, or one of another kind than the field
 // takes, fills the field with asterisks on purpose: the line keeps its columns and the mismatch
 // shows in the report instead of going unnoticed.
-char *formatDataField(char *out, const Field &field, const FieldValue *value) {
+char* formatDataField(char* out, const Field& field, const FieldValue* value) {
   using Kind = FieldValue::Kind;
   const int width = field.width;
   if (width <= 0) {
@@ -451,7 +451,7 @@ char *formatDataField(char *out, const Field &field, const FieldValue *value) {
 std::size_t lineLength(FieldLayout layout) {
   constexpr std::size_t unreachable = std::size_t{1} << 48;
   std::size_t length = 2;
-  for (const Field &field : layout) {
+  for (const Field& field : layout) {
     if (field.width > 0 && field.repeat > 0) {
       length += static_cast<std::size_t>(field.width) * static_cast<std::size_t>(field.repeat);
       if (length > unreachable) {
@@ -464,7 +464,7 @@ std::size_t lineLength(FieldLayout layout) {
 
 } // namespace
 
-char *formatIntegerInto(char *out, std::int32_t value, int width) {
+char* formatIntegerInto(char* out, std::int32_t value, int width) {
   if (width <= 0) {
     return out;
   }
@@ -474,7 +474,7 @@ char *formatIntegerInto(char *out, std::int32_t value, int width) {
     magnitude = 0U - magnitude;
   }
   char digits[11];
-  char *first = digits + sizeof digits;
+  char* first = digits + sizeof digits;
   do {
     *--first = static_cast<char>('0' + magnitude % 10);
     magnitude /= 10;
@@ -486,15 +486,15 @@ char *formatIntegerInto(char *out, std::int32_t value, int width) {
                    width);
 }
 
-char *formatFixedInto(char *out, double value, int width, int decimals) {
+char* formatFixedInto(char* out, double value, int width, int decimals) {
   return formatDecomposedInto(out, decompose(value), width, decimals);
 }
 
-char *formatFixedInto(char *out, float value, int width, int decimals) {
+char* formatFixedInto(char* out, float value, int width, int decimals) {
   return formatDecomposedInto(out, decompose(value), width, decimals);
 }
 
-char *formatTextInto(char *out, std::string_view value, int width) {
+char* formatTextInto(char* out, std::string_view value, int width) {
   if (width <= 0) {
     return out;
   }
@@ -536,22 +536,22 @@ void FixedFieldWriter::writeFields(FieldLayout layout, std::span<const FieldValu
   // The report layouts take at most 21 bytes; longer layouts borrow memory for their line.
   char onStack[256];
   const std::size_t length = lineLength(layout);
-  char *line = onStack;
+  char* line = onStack;
   if (length > sizeof onStack) {
-    line = static_cast<char *>(platform::allocateBytes(length));
+    line = static_cast<char*>(platform::allocateBytes(length));
     if (line == nullptr) {
       raiseFatal(98, stream_);
     }
   }
-  char *end = line;
+  char* end = line;
   std::size_t next = 0;
-  for (const Field &field : layout) {
+  for (const Field& field : layout) {
     for (int copy = 0; copy < field.repeat; ++copy) {
       if (field.kind == FieldKind::Skip) {
         end = fillBlanks(end, field.width);
         continue;
       }
-      const FieldValue *value = next < values.size() ? &values[next] : nullptr;
+      const FieldValue* value = next < values.size() ? &values[next] : nullptr;
       ++next;
       end = formatDataField(end, field, value);
     }

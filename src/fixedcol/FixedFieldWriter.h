@@ -43,12 +43,12 @@ private:
 // a field too narrow for them.
 
 /// Writes the Integer field of `width` into `out`; returns the end of the text.
-char *formatIntegerInto(char *out, std::int32_t value, int width);
+char* formatIntegerInto(char* out, std::int32_t value, int width);
 /// Writes the Fixed field of `width` and `decimals` into `out`; returns the end of the text.
-char *formatFixedInto(char *out, double value, int width, int decimals);
-char *formatFixedInto(char *out, float value, int width, int decimals);
+char* formatFixedInto(char* out, double value, int width, int decimals);
+char* formatFixedInto(char* out, float value, int width, int decimals);
 /// Writes the Text field of `width` into `out`; returns the end of the text.
-char *formatTextInto(char *out, std::string_view value, int width);
+char* formatTextInto(char* out, std::string_view value, int width);
 
 /// The same, as strings of exactly `width` characters.
 std::string formatInteger(std::int32_t value, int width);

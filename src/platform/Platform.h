@@ -104,11 +104,11 @@ void releaseBytes(void* bytes);
 
 /// One call frame, as far as the system can name it; empty texts and line 0 when it cannot.
 struct FrameDescription {
-  std::string image;   ///< file name of the executable or library, without its folder
+  std::string image; ///< file name of the executable or library, without its folder
   std::uintptr_t pc = 0;
   std::string routine; ///< demangled
   int line = 0;
-  std::string source;  ///< file name of the source, without its folder
+  std::string source; ///< file name of the source, without its folder
 };
 
 /// Visits the active frames of the calling thread, innermost first, after skipping `skip`

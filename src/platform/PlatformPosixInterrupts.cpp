@@ -32,7 +32,7 @@ Interrupt interruptOf(int signal) {
   }
 }
 
-void *waitForInterrupts(void *) {
+void* waitForInterrupts(void*) {
   const sigset_t signals = interruptSignals();
   for (;;) {
     int signal = 0;

@@ -17,16 +17,16 @@
 namespace kavri::platform {
 namespace {
 
-std::string withoutFolder(const char *path) {
+std::string withoutFolder(const char* path) {
   std::string name(path);
   std::size_t slash = name.rfind('/');
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
 // A C++ symbol in its source form; a plain C name such as "main" stays as it is.
-std::string demangled(const char *symbol) {
+std::string demangled(const char* symbol) {
   int status = 0;
-  char *plain = abi::__cxa_demangle(symbol, nullptr, nullptr, &status);
+  char* plain = abi::__cxa_demangle(symbol, nullptr, nullptr, &status);
   if (plain == nullptr) {
     return symbol;
   }
@@ -48,19 +48,19 @@ std::string executableName() {
 
 #if KAVRI_HAVE_LIBBACKTRACE
 // Missing or unreadable debug information only leaves fields unknown.
-void ignoreDebugInfoError(void *, const char *, int) {}
+void ignoreDebugInfoError(void*, const char*, int) {}
 
 // Made once and kept: libbacktrace reads the debug sections on first use and caches them.
-backtrace_state *debugInfo() {
-  static backtrace_state *const state =
+backtrace_state* debugInfo() {
+  static backtrace_state* const state =
       ::backtrace_create_state(nullptr, /*threaded=*/1, ignoreDebugInfoError, nullptr);
   return state;
 }
 
 // Called innermost first when the code at the address was inlined; the innermost place is the
 // one that names the line exactly, so the walk over the inlined callers stops there.
-int takeFirstPlace(void *data, std::uintptr_t, const char *file, int line, const char *function) {
-  FrameDescription &frame = *static_cast<FrameDescription *>(data);
+int takeFirstPlace(void* data, std::uintptr_t, const char* file, int line, const char* function) {
+  FrameDescription& frame = *static_cast<FrameDescription*>(data);
   if (function != nullptr) {
     frame.routine = demangled(function);
   }
@@ -71,8 +71,8 @@ int takeFirstPlace(void *data, std::uintptr_t, const char *file, int line, const
   return 1;
 }
 
-void takeSymbol(void *data, std::uintptr_t, const char *symbol, std::uintptr_t, std::uintptr_t) {
-  FrameDescription &frame = *static_cast<FrameDescription *>(data);
+void takeSymbol(void* data, std::uintptr_t, const char* symbol, std::uintptr_t, std::uintptr_t) {
+  FrameDescription& frame = *static_cast<FrameDescription*>(data);
   if (symbol != nullptr) {
     frame.routine = demangled(symbol);
   }
@@ -83,7 +83,7 @@ FrameDescription describeFrame(std::uintptr_t pc, std::uintptr_t lookup) {
   FrameDescription frame;
   frame.pc = pc;
   Dl_info image{};
-  if (::dladdr(reinterpret_cast<void *>(lookup), &image) != 0) {
+  if (::dladdr(reinterpret_cast<void*>(lookup), &image) != 0) {
     frame.image = image.dli_fname != nullptr && image.dli_fname[0] != '\0'
                       ? withoutFolder(image.dli_fname)
                       : executableName();
@@ -94,7 +94,7 @@ FrameDescription describeFrame(std::uintptr_t pc, std::uintptr_t lookup) {
 #if KAVRI_HAVE_LIBBACKTRACE
   // The debug information and the full symbol table know local routines too, which the
   // dynamic linker's table lacks; they win where they have a name.
-  if (backtrace_state *state = debugInfo()) {
+  if (backtrace_state* state = debugInfo()) {
     FrameDescription found;
     (void)::backtrace_pcinfo(state, lookup, takeFirstPlace, ignoreDebugInfoError, &found);
     if (found.routine.empty()) {
@@ -113,13 +113,13 @@ FrameDescription describeFrame(std::uintptr_t pc, std::uintptr_t lookup) {
 struct Walk {
   int skip;
   FrameVisitor visit;
-  void *context;
+  void* context;
   bool stopped = false;
   std::uintptr_t lastPc = 1; // the address of the last frame the unwinder reached
 };
 
-_Unwind_Reason_Code visitFrame(_Unwind_Context *unwind, void *data) {
-  Walk &walk = *static_cast<Walk *>(data);
+_Unwind_Reason_Code visitFrame(_Unwind_Context* unwind, void* data) {
+  Walk& walk = *static_cast<Walk*>(data);
   int beforeInstruction = 0;
   std::uintptr_t pc = _Unwind_GetIPInfo(unwind, &beforeInstruction);
   walk.lastPc = pc;
@@ -144,7 +144,7 @@ _Unwind_Reason_Code visitFrame(_Unwind_Context *unwind, void *data) {
 } // namespace
 
 // Kept out of line: its own frame is the first the unwinder reports, and is always left out.
-[[gnu::noinline]] bool walkStack(int skip, FrameVisitor visit, void *context) {
+[[gnu::noinline]] bool walkStack(int skip, FrameVisitor visit, void* context) {
   Walk walk{skip + 1, visit, context};
   _Unwind_Reason_Code outcome = _Unwind_Backtrace(visitFrame, &walk);
   if (walk.stopped) {

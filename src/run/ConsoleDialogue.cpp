@@ -67,7 +67,7 @@ bool holdsWordAt(std::string_view value, std::size_t at, std::string_view word) 
 
 // Reads decimal digits from `at` into `into`, capped far beyond any exponent that matters so
 // that a long run of digits cannot overflow. Returns the position after the digits.
-std::size_t readExponentDigits(std::string_view value, std::size_t at, std::int64_t &into) {
+std::size_t readExponentDigits(std::string_view value, std::size_t at, std::int64_t& into) {
   constexpr std::int64_t cap = 1'000'000'000'000;
   into = 0;
   while (at < value.size() && isDigit(value[at])) {
@@ -119,7 +119,7 @@ Significand significandOf(std::string_view integerPart, std::string_view fractio
 // A value beyond the largest finite one cannot be converted (report 64); one too small for
 // the smallest is zero, with its sign. `overflows` and `vanishes` bound the scale outside
 // which the outcome is certain, so that the conversion only ever sees modest exponents.
-AnswerResult convertSignificand(const Significand &significand, std::int64_t scale, bool negative,
+AnswerResult convertSignificand(const Significand& significand, std::int64_t scale, bool negative,
                                 bool hexadecimal) {
   const float zero = negative ? -0.0f : 0.0f;
   if (significand.digits.empty()) {
@@ -433,13 +433,13 @@ void AnswerInterpreter::continueQuoted(std::string_view line) {
   }
 }
 
-void applyAnswer(const AnswerResult &result, float &answer) {
+void applyAnswer(const AnswerResult& result, float& answer) {
   if (result.outcome == AnswerOutcome::Number) {
     answer = result.number;
   }
 }
 
-void applyAnswer(const AnswerResult &result, TypedName &answer) {
+void applyAnswer(const AnswerResult& result, TypedName& answer) {
   if (result.outcome != AnswerOutcome::Text) {
     return;
   }
@@ -447,7 +447,7 @@ void applyAnswer(const AnswerResult &result, TypedName &answer) {
   std::copy_n(result.text.begin(), std::min(result.text.size(), answer.size()), answer.begin());
 }
 
-void applyAnswer(const AnswerResult &result, char &answer) {
+void applyAnswer(const AnswerResult& result, char& answer) {
   if (result.outcome == AnswerOutcome::Text) {
     answer = result.text.empty() ? ' ' : result.text[0];
   }
@@ -518,7 +518,7 @@ AnswerResult readAnswer(AnswerKind kind) {
       raiseFatal(readErrorReport, streams::consoleInput);
     }
   }
-  const AnswerResult &result = interpreter.result();
+  const AnswerResult& result = interpreter.result();
   if (result.outcome == AnswerOutcome::Fatal) {
     raiseFatal(result.report, streams::consoleInput);
   }
@@ -538,11 +538,11 @@ void sayLine(std::string_view text) {
 
 void sayBlankLine() { writeLine(" \r\n"); }
 
-void askNumber(float &answer) { applyAnswer(readAnswer(AnswerKind::Number), answer); }
+void askNumber(float& answer) { applyAnswer(readAnswer(AnswerKind::Number), answer); }
 
-void askWord(TypedName &answer) { applyAnswer(readAnswer(AnswerKind::Text), answer); }
+void askWord(TypedName& answer) { applyAnswer(readAnswer(AnswerKind::Text), answer); }
 
-void askLetter(char &answer) { applyAnswer(readAnswer(AnswerKind::Text), answer); }
+void askLetter(char& answer) { applyAnswer(readAnswer(AnswerKind::Text), answer); }
 
 void waitForEnter() {
   // Whatever the line holds is dropped unread: an open quote does not continue.

@@ -18,13 +18,13 @@ void sayBlankLine();
 
 /// Reads answer lines until a value, a null value or a slash; stores the nearest 32-bit value
 /// of a number and leaves `answer` unchanged otherwise.
-void askNumber(float &answer);
+void askNumber(float& answer);
 
 /// The same for text: stores the leftmost 80 bytes of the value, blank-filled.
-void askWord(TypedName &answer);
+void askWord(TypedName& answer);
 
 /// The same for text: stores the value's first byte, a blank for an empty value.
-void askLetter(char &answer);
+void askLetter(char& answer);
 
 /// Reads exactly one answer line and discards it.
 void waitForEnter();
@@ -62,7 +62,7 @@ public:
   /// Takes the end of the input: report 24, or 59 inside a quoted value.
   void takeEndOfInput();
 
-  [[nodiscard]] const AnswerResult &result() const { return result_; }
+  [[nodiscard]] const AnswerResult& result() const { return result_; }
 
 private:
   void takeValue(std::string_view value);
@@ -78,13 +78,13 @@ private:
 };
 
 /// Stores a settled Number outcome; any other outcome leaves the target as it is.
-void applyAnswer(const AnswerResult &result, float &answer);
+void applyAnswer(const AnswerResult& result, float& answer);
 
 /// Stores a settled Text outcome as its leftmost 80 bytes, blank-filled.
-void applyAnswer(const AnswerResult &result, TypedName &answer);
+void applyAnswer(const AnswerResult& result, TypedName& answer);
 
 /// Stores a settled Text outcome as its first byte, a blank for an empty value.
-void applyAnswer(const AnswerResult &result, char &answer);
+void applyAnswer(const AnswerResult& result, char& answer);
 
 /// Reads an unquoted number value (the text from its first character to the end of the line)
 /// by the number rules: Number, or Fatal with 59 or 64.

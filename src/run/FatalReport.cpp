@@ -66,7 +66,7 @@ std::string_view severityWord(Severity severity) {
   return "severe";
 }
 
-void appendDecimal(std::string &out, std::int32_t value) {
+void appendDecimal(std::string& out, std::int32_t value) {
   char digits[16];
   auto [end, error] = std::to_chars(digits, digits + sizeof digits, value);
   (void)error; // 16 characters hold every 32-bit value
@@ -74,7 +74,7 @@ void appendDecimal(std::string &out, std::int32_t value) {
 }
 
 // The prefix "quaxel: severe (29): " of a report.
-void appendPrefix(std::string &out, Severity severity, int number) {
+void appendPrefix(std::string& out, Severity severity, int number) {
   out += "quaxel: ";
   out += severityWord(severity);
   out += " (";
@@ -83,7 +83,7 @@ void appendPrefix(std::string &out, Severity severity, int number) {
 }
 
 // Fills %d with the number (a negative one keeps its minus) and %s with the text.
-void appendFilled(std::string &out, std::string_view pattern, std::int32_t number,
+void appendFilled(std::string& out, std::string_view pattern, std::int32_t number,
                   std::string_view text) {
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == 'd') {
@@ -98,19 +98,19 @@ void appendFilled(std::string &out, std::string_view pattern, std::int32_t numbe
   }
 }
 
-void appendLeft(std::string &out, std::string_view text, std::size_t width) {
+void appendLeft(std::string& out, std::string_view text, std::size_t width) {
   text = text.substr(0, width);
   out += text;
   out.append(width - text.size(), ' ');
 }
 
-void appendRight(std::string &out, std::string_view text, std::size_t width) {
+void appendRight(std::string& out, std::string_view text, std::size_t width) {
   text = text.substr(0, width);
   out.append(width - text.size(), ' ');
   out += text;
 }
 
-void appendHex16(std::string &out, std::uintptr_t pc) {
+void appendHex16(std::string& out, std::uintptr_t pc) {
   constexpr char hexDigits[] = "0123456789ABCDEF";
   std::uint64_t value = pc;
   char digits[16];
@@ -128,7 +128,7 @@ struct Listing {
   std::vector<std::size_t> lineStarts;
   bool overflowed = false;
 
-  bool append(const std::string &line) {
+  bool append(const std::string& line) {
     if (text.size() + line.size() > reportCapacity) {
       overflowed = true;
       return false;
@@ -157,13 +157,13 @@ struct Listing {
   }
 };
 
-bool appendFrame(const platform::FrameDescription &frame, void *context) {
-  return static_cast<Listing *>(context)->append(formatFrameLine(frame));
+bool appendFrame(const platform::FrameDescription& frame, void* context) {
+  return static_cast<Listing*>(context)->append(formatFrameLine(frame));
 }
 
 // Writes the composed text in one piece, closes every stream and ends the process. Standard
 // error is written with the plain system call, so a failure there cannot come back here.
-[[noreturn]] void writeAndEnd(const std::string &text, int status) {
+[[noreturn]] void writeAndEnd(const std::string& text, int status) {
   platform::writeStandardError(text.data(), text.size());
   closeAllStreams();
   platform::endProcess(status);
@@ -195,8 +195,8 @@ std::string_view interruptEvent(platform::Interrupt kind) {
 
 } // namespace
 
-const CatalogEntry *findCatalogEntry(int number) {
-  for (const CatalogEntry &entry : catalog) {
+const CatalogEntry* findCatalogEntry(int number) {
+  for (const CatalogEntry& entry : catalog) {
     if (entry.number == number) {
       return &entry;
     }
@@ -206,7 +206,7 @@ const CatalogEntry *findCatalogEntry(int number) {
 
 std::string composeReportLine(int number, StreamNumber stream, std::string_view fileName) {
   std::string line;
-  const CatalogEntry *entry = findCatalogEntry(number);
+  const CatalogEntry* entry = findCatalogEntry(number);
   // A number the catalog lacks still gets its severe prefix, so the exit status can be traced.
   appendPrefix(line, entry != nullptr ? entry->severity : Severity::Severe, number);
   if (entry != nullptr) {
@@ -217,7 +217,7 @@ std::string composeReportLine(int number, StreamNumber stream, std::string_view 
 }
 
 std::string composeInterruptNotice(platform::Interrupt kind) {
-  const CatalogEntry &entry = *findCatalogEntry(interruptReport);
+  const CatalogEntry& entry = *findCatalogEntry(interruptReport);
   std::string line;
   appendPrefix(line, entry.severity, entry.number);
   appendFilled(line, entry.text, 0, interruptEvent(kind));
@@ -238,7 +238,7 @@ std::string stackListingHeader() {
 
 // One frame line, for instance (the routine cut to its 17 characters):
 //   kavri_tests        000055D0C1A2B3C4  kavri::readField        118  FixedFieldReader.cpp
-std::string formatFrameLine(const platform::FrameDescription &frame) {
+std::string formatFrameLine(const platform::FrameDescription& frame) {
   std::string line;
   appendLeft(line, frame.image.empty() ? unknown : std::string_view(frame.image), imageWidth);
   line += gap;

@@ -20,7 +20,7 @@ struct CatalogEntry {
 };
 
 /// The catalog entry of a report number, nullptr for a number the catalog lacks.
-const CatalogEntry *findCatalogEntry(int number);
+const CatalogEntry* findCatalogEntry(int number);
 
 /// Writes the fatal report for `number` on standard error (the reason line first when the
 /// stream keeps a system error code), closes every stream and ends the process with `number`
@@ -41,7 +41,7 @@ std::string composeInterruptNotice(platform::Interrupt kind);
 std::string stackListingHeader();
 
 /// One frame line of the stack listing, line end included.
-std::string formatFrameLine(const platform::FrameDescription &frame);
+std::string formatFrameLine(const platform::FrameDescription& frame);
 
 /// The report text and the stack listing of the calling thread, held to the 16,384-character
 /// buffer with its closing texts. `skip` frames of the caller's own are left out.

@@ -33,12 +33,12 @@ const std::string structurePrompt = consoleLines({"Input pdb filename, e.g. C:\\
 const std::string loading = consoleLines({"Loading...", ""});
 const std::string wrongInput = consoleLines({"Wrong input, input again"});
 const std::string namesQuestion = consoleLines({"Output Residue Name and ChainID? (Y/N)"});
-const std::string profilePrompt = consoleLines(
-    {"Input gmx rmsf result (.xvg) or kavri result filename, e.g. D:\\test.xvg", ""});
+const std::string profilePrompt =
+    consoleLines({"Input gmx rmsf result (.xvg) or kavri result filename, e.g. D:\\test.xvg", ""});
 
 std::string closing(std::string_view report) {
-  return consoleLines({"", "Finished, result has been saved to " + std::string(report),
-                       "Press any key to exit"});
+  return consoleLines(
+      {"", "Finished, result has been saved to " + std::string(report), "Press any key to exit"});
 }
 
 const std::string listingHeader =
@@ -149,8 +149,9 @@ TEST(Run, ResidueReportGivenAsTheProfile) {
   const ProfileCase cases[] = {
       {"rmsf-residue.txt", 24,
        "quaxel: severe (24): end-of-file during read, unit 13, file rmsf-residue.txt\n"},
-      {"RMSF-residue.txt", 29, "quaxel: severe (29): file not found, unit 13, file "
-                               "RMSF-residue.txt\n"},
+      {"RMSF-residue.txt", 29,
+       "quaxel: severe (29): file not found, unit 13, file "
+       "RMSF-residue.txt\n"},
   };
   for (const ProfileCase& c : cases) {
     SCOPED_TRACE(c.profile);
@@ -188,10 +189,11 @@ TEST(Run, EndOfInputAtEveryPromptIsReport24) {
       {"menu, Ctrl+Z line", "\x1a\r\n", banner + menu},
       {"structure prompt", "3\n", banner + menu + structurePrompt},
       {"names question", "1\nlt.pdb\n", banner + menu + structurePrompt + loading + namesQuestion},
-      {"profile prompt", "2\nlt.pdb\n", banner + menu + structurePrompt + loading +
-                                            consoleLines({"Input gmx rmsf result (.xvg) or "
-                                                          "kavri result filename, e.g. "
-                                                          "D:\\test.xvg"})},
+      {"profile prompt", "2\nlt.pdb\n",
+       banner + menu + structurePrompt + loading +
+           consoleLines({"Input gmx rmsf result (.xvg) or "
+                         "kavri result filename, e.g. "
+                         "D:\\test.xvg"})},
       {"file-not-found wait", "3\nmissing.pdb\n",
        banner + menu + structurePrompt + consoleLines({"File not found, press any key to exit"})},
       {"final wait", "3\nlt.pdb\n",
@@ -269,8 +271,7 @@ TEST(Run, ReadOnlyReportIsReport38AndLeftAsItWas) {
   RunResult result = runKavri(folder, "1\nlt.pdb\nY\n\n");
   (void)std::system(("chattr -i '" + target + "'").c_str()); // so that the folder can go
   EXPECT_EQ(result.out, banner + menu + structurePrompt + loading + namesQuestion);
-  expectFatal(result, 38,
-              "quaxel: severe (38): error during write, unit 16, file B-residue.txt\n");
+  expectFatal(result, 38, "quaxel: severe (38): error during write, unit 16, file B-residue.txt\n");
   EXPECT_EQ(folder.read("B-residue.txt"), "kept\r\n");
 }
 

@@ -99,8 +99,7 @@ TEST_F(FileStreamsFaultTest, RefusedOpenIsMappedToItsReportWithTheTrimmedName) {
 
 TEST_F(FileStreamsFaultTest, ReportNameOfAFolderIsReport9) {
   fakePlatform().addFolder("rmsf-atomic.txt");
-  EXPECT_EXIT(createOrReplace(streams::rmsfAtomic, "rmsf-atomic.txt"),
-              testing::ExitedWithCode(9),
+  EXPECT_EXIT(createOrReplace(streams::rmsfAtomic, "rmsf-atomic.txt"), testing::ExitedWithCode(9),
               "^quaxel: severe \\(9\\): permission to access file denied, unit 15, file "
               "rmsf-atomic.txt\n");
 }
@@ -174,11 +173,8 @@ TEST_F(FileStreamsFaultTest, ExistenceTest) {
   };
   const ExistsCase cases[] = {
       {typed("data.pdb"), true}, // an open stream's name, in other letters
-      {typed("  DATA.pdb"), true},
-      {typed("afolder"), false},
-      {typed(""), false},
-      {std::string(80, '\0'), false},
-      {typed("missing.pdb"), false},
+      {typed("  DATA.pdb"), true},    {typed("afolder"), false},     {typed(""), false},
+      {std::string(80, '\0'), false}, {typed("missing.pdb"), false},
   };
   for (const ExistsCase& c : cases) {
     SCOPED_TRACE(c.typed);

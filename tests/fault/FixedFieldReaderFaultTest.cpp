@@ -16,7 +16,7 @@ namespace {
 
 using fake::fakePlatform;
 
-constexpr const char *structureName = "structure.pdb";
+constexpr const char* structureName = "structure.pdb";
 
 class ReaderFaultTest : public testing::Test {
 protected:
@@ -26,14 +26,14 @@ protected:
     fakePlatform().reset();
   }
 
-  void openWith(const std::string &bytes) {
+  void openWith(const std::string& bytes) {
     fakePlatform().addFile(structureName, bytes);
     openExisting(streams::structure, structureName);
   }
 };
 
 // Reads one line as Text of `width`; the line, or the outcome's name when it is not Ok.
-std::string readLine(FixedFieldReader &reader, std::size_t width, Guard guard = Guard::Guarded) {
+std::string readLine(FixedFieldReader& reader, std::size_t width, Guard guard = Guard::Guarded) {
   std::string text(width, '?');
   const Field layout[] = {textField(static_cast<int>(width))};
   Destination into[] = {text.data()};
@@ -50,11 +50,11 @@ std::string readLine(FixedFieldReader &reader, std::size_t width, Guard guard = 
   return "<?>";
 }
 
-std::string padded(const std::string &text, std::size_t width) {
+std::string padded(const std::string& text, std::size_t width) {
   return text + std::string(width - text.size(), ' ');
 }
 
-std::string numberedLines(int count, const char *ending) {
+std::string numberedLines(int count, const char* ending) {
   std::string bytes;
   for (int i = 0; i < count; ++i) {
     bytes += "line " + std::to_string(i) + ending;
@@ -72,7 +72,7 @@ TEST_F(ReaderFaultTest, ShortReadsDeliverTheSameLines) {
     openWith(bytes);
     fakePlatform().limitReadSize(limit);
     FixedFieldReader reader(streams::structure);
-    for (const std::string &line : lines) {
+    for (const std::string& line : lines) {
       EXPECT_EQ(readLine(reader, 300), padded(line, 300));
       reader.stepBack();
       EXPECT_EQ(readLine(reader, 300), padded(line, 300));

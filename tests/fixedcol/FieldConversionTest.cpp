@@ -25,7 +25,7 @@ constexpr float smallestSubnormal = std::numeric_limits<float>::denorm_min();
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
 // A text with its bytes visible: blanks as '_', control bytes as \xNN.
-std::string shown(const std::string &text) {
+std::string shown(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
     if (c == ' ') {
@@ -78,7 +78,7 @@ TEST(ConvertInteger, FollowsTheIntegerRules) {
       {"1\0"s, 0, false},
       {"1,2", 0, false},
   };
-  for (const IntegerCase &c : cases) {
+  for (const IntegerCase& c : cases) {
     SCOPED_TRACE(shown(c.text));
     std::int32_t value = 777;
     EXPECT_EQ(convertInteger(c.text, value), c.converts);
@@ -199,7 +199,7 @@ TEST(ConvertFixed, FollowsTheFixedRules) {
       {std::string(200, '1') + "E-199", 0, 1.11111111111111111111f, true},
       {"0." + std::string(300, '0') + "1E301", 0, 1.0f, true},
   };
-  for (const FixedCase &c : cases) {
+  for (const FixedCase& c : cases) {
     SCOPED_TRACE(testing::Message()
                  << shown(c.text) << " in Fixed with " << c.decimals << " decimals");
     float value = 777.0f;
@@ -225,7 +225,7 @@ public:
     }
   }
 
-  static BigInteger fromDigits(const std::string &digits) {
+  static BigInteger fromDigits(const std::string& digits) {
     BigInteger result;
     for (char c : digits) {
       result.multiplyAdd(10, static_cast<std::uint32_t>(c - '0'));
@@ -235,7 +235,7 @@ public:
 
   void multiplyAdd(std::uint32_t factor, std::uint32_t addend) {
     std::uint64_t carry = addend;
-    for (std::uint32_t &limb : limbs_) {
+    for (std::uint32_t& limb : limbs_) {
       std::uint64_t product = std::uint64_t{limb} * factor + carry;
       limb = static_cast<std::uint32_t>(product);
       carry = product >> 32;
@@ -268,7 +268,7 @@ public:
     int rest = bits % 32;
     if (rest != 0) {
       std::uint32_t carry = 0;
-      for (std::uint32_t &limb : limbs_) {
+      for (std::uint32_t& limb : limbs_) {
         std::uint32_t next = limb >> (32 - rest);
         limb = (limb << rest) | carry;
         carry = next;
@@ -280,7 +280,7 @@ public:
     trim();
   }
 
-  void add(const BigInteger &other) {
+  void add(const BigInteger& other) {
     std::uint64_t carry = 0;
     limbs_.resize(std::max(limbs_.size(), other.limbs_.size()), 0);
     for (std::size_t i = 0; i < limbs_.size(); ++i) {
@@ -321,7 +321,7 @@ public:
     return digits.empty() ? "0" : digits;
   }
 
-  friend int compare(const BigInteger &a, const BigInteger &b) {
+  friend int compare(const BigInteger& a, const BigInteger& b) {
     if (a.limbs_.size() != b.limbs_.size()) {
       return a.limbs_.size() < b.limbs_.size() ? -1 : 1;
     }
@@ -379,7 +379,7 @@ struct Decimal {
 };
 
 // Compares digits * 10^exponent * 2^150 with a scaled integer.
-int compareScaled(const Decimal &number, const BigInteger &scaled) {
+int compareScaled(const Decimal& number, const BigInteger& scaled) {
   BigInteger left = BigInteger::fromDigits(number.digits);
   BigInteger right = scaled;
   left.shiftLeft(scaleBits);
@@ -393,7 +393,7 @@ int compareScaled(const Decimal &number, const BigInteger &scaled) {
 
 // Empty when `magnitude` (+infinity for an overflow) is the decimal rounded to the nearest
 // float with ties to even; otherwise why not.
-std::string checkRounding(const Decimal &number, float magnitude) {
+std::string checkRounding(const Decimal& number, float magnitude) {
   bool even = (bitsOf(magnitude) & 1) == 0;
   if (std::isinf(magnitude)) {
     // Overflow exactly from the midpoint between the largest float and 2^128 on, since the
@@ -417,7 +417,7 @@ std::string checkRounding(const Decimal &number, float magnitude) {
 }
 
 // The exact decimal value of a midpoint between two floats, as digits * 10^exponent.
-Decimal exactDecimal(const BigInteger &scaled) {
+Decimal exactDecimal(const BigInteger& scaled) {
   // scaled / 2^150 = scaled * 5^150 / 10^150
   BigInteger value = scaled;
   value.multiplyByPowerOfFive(scaleBits);
@@ -503,7 +503,7 @@ public:
 
   // A Fixed text for `number`, and the decimals that go with it. Short plain texts, points,
   // implied decimals, every exponent form, signs and blanks.
-  std::string textOf(const Decimal &number, bool negative, int &decimals) {
+  std::string textOf(const Decimal& number, bool negative, int& decimals) {
     std::string sign = negative ? "-" : below(4) == 0 ? "+" : "";
     std::string digits = number.digits;
     int count = static_cast<int>(digits.size());
@@ -537,7 +537,7 @@ public:
     }
     std::string text = std::string(static_cast<std::size_t>(below(3)), ' ') + sign + mantissa;
     if (exponent != 0 || below(4) == 0) {
-      static const char *const letters[] = {"E", "e", "D", "d", "Q", "q", ""};
+      static const char* const letters[] = {"E", "e", "D", "d", "Q", "q", ""};
       std::string letter = letters[below(7)];
       std::string exponentSign = exponent < 0 ? "-" : (letter.empty() || below(2) == 0) ? "+" : "";
       text += letter + exponentSign + std::to_string(exponent < 0 ? -exponent : exponent);

@@ -26,7 +26,7 @@ namespace {
 using namespace std::string_literals;
 
 // A text with its bytes visible: blanks as '_', control bytes as \xNN.
-std::string shown(const std::string &text) {
+std::string shown(const std::string& text) {
   std::string out;
   for (unsigned char c : text.substr(0, 120)) {
     if (c == ' ') {
@@ -57,11 +57,11 @@ public:
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
   }
-  TemporaryFolder(const TemporaryFolder &) = delete;
-  TemporaryFolder &operator=(const TemporaryFolder &) = delete;
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
   // Writes the bytes to a file of the folder; returns its full name.
-  std::string write(const std::string &name, const std::string &bytes) const {
+  std::string write(const std::string& name, const std::string& bytes) const {
     std::filesystem::path file = path_ / name;
     std::ofstream out(file, std::ios::binary);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -77,7 +77,7 @@ class ReaderFileTest : public testing::Test {
 protected:
   void TearDown() override { closeStream(streams::structure); }
 
-  void openWith(const std::string &bytes) {
+  void openWith(const std::string& bytes) {
     closeStream(streams::structure);
     openExisting(streams::structure, folder_.write("input.pdb", bytes));
   }
@@ -91,16 +91,16 @@ public:
   explicit LineReading(std::size_t width)
       : layout_{textField(static_cast<int>(width))}, text_(width, '\0') {}
 
-  ReadOutcome read(FixedFieldReader &reader, Guard guard) {
+  ReadOutcome read(FixedFieldReader& reader, Guard guard) {
     Destination into[] = {text_.data()};
     return reader.readFields(layout_, into, guard);
   }
 
-  std::string padded(const std::string &line) const {
+  std::string padded(const std::string& line) const {
     return line + std::string(text_.size() - line.size(), ' ');
   }
 
-  const std::string &text() const { return text_; }
+  const std::string& text() const { return text_; }
 
 private:
   Field layout_[1];
@@ -108,7 +108,7 @@ private:
 };
 
 struct LineCase {
-  const char *name;
+  const char* name;
   std::string bytes;
   std::vector<std::string> lines;
 };
@@ -137,12 +137,12 @@ TEST_F(ReaderFileTest, CutsLinesByTheLineEndRules) {
       {"Ctrl+Z as the last byte", "A\n\x1A", {"A"}},
       {"Ctrl+Z with two CRs is data", "\x1A\r\r\n", {"\x1A\r"}},
   };
-  for (const LineCase &c : cases) {
+  for (const LineCase& c : cases) {
     SCOPED_TRACE(c.name);
     openWith(c.bytes);
     FixedFieldReader reader(streams::structure);
     LineReading reading(8);
-    for (const std::string &line : c.lines) {
+    for (const std::string& line : c.lines) {
       ASSERT_EQ(reading.read(reader, Guard::Guarded), ReadOutcome::Ok);
       EXPECT_EQ(reading.text(), reading.padded(line)) << shown(reading.text());
     }
@@ -208,10 +208,10 @@ TEST_F(ReaderFileTest, EveryReadingPathDeliversTheSameLines) {
   };
   std::size_t width = FixedFieldReader::blockSize + 200;
   enum class Route { Straight, AfterRewind, StepBack };
-  for (const char *ending : {"\n", "\r\n"}) {
+  for (const char* ending : {"\n", "\r\n"}) {
     for (bool lastLineEnded : {true, false}) {
       std::string bytes;
-      for (const std::string &line : lines) {
+      for (const std::string& line : lines) {
         bytes += line + ending;
       }
       if (!lastLineEnded) {
@@ -232,7 +232,7 @@ TEST_F(ReaderFileTest, EveryReadingPathDeliversTheSameLines) {
             }
             reader.rewind();
           }
-          for (const std::string &line : lines) {
+          for (const std::string& line : lines) {
             ASSERT_EQ(reading.read(reader, guard), ReadOutcome::Ok);
             EXPECT_TRUE(reading.text() == reading.padded(line)) << shown(reading.text());
             if (route == Route::StepBack) {
@@ -295,7 +295,7 @@ struct AtomSlot {
   float x = -1, y = -1, z = -1, occupancy = -1, bFactor = -1;
 
   AtomSlot() {
-    for (char *text : {recordName, atomName, alternateLocation, residueName, chain, insertionCode,
+    for (char* text : {recordName, atomName, alternateLocation, residueName, chain, insertionCode,
                        segment, element, charge}) {
       text[0] = '?';
     }
@@ -394,18 +394,18 @@ TEST(ConvertFields, ColumnsBeyondTheLineReadAsBlanks) {
 }
 
 struct WalkCase {
-  const char *name;
+  const char* name;
   std::string line;
   std::vector<Field> layout;
   std::string expected; // every value of the walk, as "|"-separated texts
 };
 
 // Reads the line into texts, integers and reals by kind and renders them for comparison.
-std::string walkRendered(const WalkCase &c, ReadOutcome &outcome) {
+std::string walkRendered(const WalkCase& c, ReadOutcome& outcome) {
   std::vector<std::string> texts;
   std::vector<std::int32_t> integers;
   std::vector<float> reals;
-  for (const Field &field : c.layout) {
+  for (const Field& field : c.layout) {
     for (int i = 0; i < field.repeat; ++i) {
       if (field.kind == FieldKind::Text) {
         texts.emplace_back(static_cast<std::size_t>(field.width), '?');
@@ -418,7 +418,7 @@ std::string walkRendered(const WalkCase &c, ReadOutcome &outcome) {
   }
   std::vector<Destination> into;
   std::size_t t = 0, n = 0, r = 0;
-  for (const Field &field : c.layout) {
+  for (const Field& field : c.layout) {
     for (int i = 0; i < field.repeat; ++i) {
       if (field.kind == FieldKind::Text) {
         into.emplace_back(texts[t++].data());
@@ -432,7 +432,7 @@ std::string walkRendered(const WalkCase &c, ReadOutcome &outcome) {
   outcome = convertFields(c.line, c.layout, into);
   std::string rendered;
   t = n = r = 0;
-  for (const Field &field : c.layout) {
+  for (const Field& field : c.layout) {
     for (int i = 0; i < field.repeat; ++i) {
       if (field.kind == FieldKind::Skip) {
         continue;
@@ -488,7 +488,7 @@ TEST(ConvertFields, NumberFieldsEndEarlyAtAComma) {
       {"text fields keep their commas", "a,b,c", {textField(3), textField(2)}, "a,b|,c"},
       {"skip fields pass commas unseen", ",,,42", {skipField(3), integerField(2)}, "42"},
   };
-  for (const WalkCase &c : cases) {
+  for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.name);
     ReadOutcome outcome;
     EXPECT_EQ(walkRendered(c, outcome), c.expected);
@@ -516,7 +516,7 @@ TEST(ConvertFields, ConversionErrorStopsTheWalk) {
        "ATOM  |0|??"},
       {"a tab in an integer", "\t1", {integerField(2), textField(1)}, "0|?"},
   };
-  for (const WalkCase &c : cases) {
+  for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.name);
     ReadOutcome outcome;
     EXPECT_EQ(walkRendered(c, outcome), c.expected);
@@ -533,7 +533,7 @@ TEST(ConvertFields, SkipsAndTrailingColumnsAreNotLookedAt) {
        "12|0"},
       {"columns after the last field", "12 garbage ** 1.2.3", {integerField(2)}, "12"},
   };
-  for (const WalkCase &c : cases) {
+  for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.name);
     ReadOutcome outcome;
     EXPECT_EQ(walkRendered(c, outcome), c.expected);
@@ -544,16 +544,16 @@ TEST(ConvertFields, SkipsAndTrailingColumnsAreNotLookedAt) {
 // A field reads alike whether more of the line follows it (one word load) or the line ends with
 // it, and alike to its text converted alone.
 TEST(ConvertFields, FieldTextReadsAlikeWhereverItStands) {
-  const char *const texts[] = {"  11.104", " -87.250", "  1.00",   "   150", " -0.00", "  1234",
+  const char* const texts[] = {"  11.104", " -87.250", "  1.00",   "   150", " -0.00", "  1234",
                                "1.5E+2",   "  -inf",   "1 2.5",    "1.5-3",  "      ", " 1.2.3",
                                "****",     "12345678", "99999999", "-",      "  +.5",  "\t1.5"};
-  for (const char *text : texts) {
+  for (const char* text : texts) {
     for (int decimals : {0, 2, 3}) {
       SCOPED_TRACE(testing::Message() << shown(text) << " with " << decimals << " decimals");
       float alone = 777.0f;
       bool converts = convertFixed(text, decimals, alone);
       const Field layout[] = {fixedField(static_cast<int>(std::string(text).size()), decimals)};
-      for (const std::string &line : {std::string(text), std::string(text) + "9,9,9,9,9"}) {
+      for (const std::string& line : {std::string(text), std::string(text) + "9,9,9,9,9"}) {
         float value = 777.0f;
         Destination into[] = {value};
         EXPECT_EQ(convertFields(line, layout, into),
@@ -574,7 +574,7 @@ TEST(ConvertFields, IntegerFieldsAtTheirBoundaries) {
        {integerField(5), integerField(2)},
        "10000|5"},
   };
-  for (const WalkCase &c : cases) {
+  for (const WalkCase& c : cases) {
     SCOPED_TRACE(c.name);
     ReadOutcome outcome;
     EXPECT_EQ(walkRendered(c, outcome), c.expected);
@@ -590,7 +590,7 @@ TEST(ConvertFields, IntegerFieldsAtTheirBoundaries) {
 class Slots {
 public:
   explicit Slots(FieldLayout layout) {
-    for (const Field &field : layout) {
+    for (const Field& field : layout) {
       for (int i = 0; i < field.repeat && field.kind != FieldKind::Skip; ++i) {
         kinds_.push_back(field.kind);
         widths_.push_back(static_cast<std::size_t>(field.width));
@@ -744,7 +744,7 @@ TEST_F(ReaderFileTest, KeepsPlansForAlternatingLayouts) {
   openWith(bytes);
   FixedFieldReader reader(streams::structure);
   static constexpr Field thirdLayout[] = {skipField(6), integerField(5)};
-  for (const std::string &line : lines) {
+  for (const std::string& line : lines) {
     char recordName[6];
     Destination name[] = {recordName};
     ASSERT_EQ(reader.readFields(recordNameLayout, name, Guard::Guarded), ReadOutcome::Ok);

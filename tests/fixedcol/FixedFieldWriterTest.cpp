@@ -23,7 +23,7 @@ namespace {
 struct IntegerCase {
   std::int32_t value;
   int width;
-  const char *expected;
+  const char* expected;
 };
 
 TEST(FormatInteger, RightJustifiedDigitsOrAsterisks) {
@@ -46,7 +46,7 @@ TEST(FormatInteger, RightJustifiedDigitsOrAsterisks) {
       {INT32_MIN, 10, "**********"},
       {INT32_MIN, 13, "  -2147483648"},
   };
-  for (const IntegerCase &c : cases) {
+  for (const IntegerCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.value << " in Integer " << c.width);
     EXPECT_EQ(formatInteger(c.value, c.width), c.expected);
   }
@@ -69,7 +69,7 @@ TEST(FormatText, ShortValuesRightJustifiedLongValuesCut) {
       {std::string("\xff\0\x7f", 3), 3, std::string("\xff\0\x7f", 3)}, // bytes unchanged
       {std::string("\t\xe9", 2), 4, std::string("  \t\xe9", 4)},
   };
-  for (const TextCase &c : cases) {
+  for (const TextCase& c : cases) {
     SCOPED_TRACE(testing::Message() << '"' << c.value << "\" in Text " << c.width);
     EXPECT_EQ(formatText(c.value, c.width), c.expected);
   }

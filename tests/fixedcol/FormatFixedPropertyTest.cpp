@@ -100,7 +100,7 @@ protected:
 
 // Random bit patterns: random sign and significand, exponents from about 1e-9 to 16384, so the
 // sample has tiny values, values that fit and values that overflow every report field.
-double randomBitsDouble(std::mt19937_64 &random) {
+double randomBitsDouble(std::mt19937_64& random) {
   std::uniform_int_distribution<int> exponent(-30, 14);
   const std::uint64_t fraction = random() & ((std::uint64_t{1} << 52) - 1);
   const std::uint64_t sign = random() & 1;
@@ -108,7 +108,7 @@ double randomBitsDouble(std::mt19937_64 &random) {
   return std::bit_cast<double>(sign << 63 | biased << 52 | fraction);
 }
 
-float randomBitsFloat(std::mt19937_64 &random) {
+float randomBitsFloat(std::mt19937_64& random) {
   std::uniform_int_distribution<int> exponent(-30, 14);
   const std::uint32_t fraction = static_cast<std::uint32_t>(random()) & ((1u << 23) - 1);
   const std::uint32_t sign = static_cast<std::uint32_t>(random() & 1);

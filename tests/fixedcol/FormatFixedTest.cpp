@@ -19,7 +19,7 @@ struct FixedCase {
   double value; // for the 32-bit rows: the float nearest to it
   int width;
   int decimals;
-  const char *expected;
+  const char* expected;
   Precision precision = Precision::Both;
 };
 
@@ -121,13 +121,13 @@ constexpr FixedCase otherFields[] = {
     {std::numeric_limits<float>::max(), 42, 2, "340282346638528859811704183484516925440.00"},
 };
 
-testing::Message describe(const FixedCase &c, const char *precision) {
+testing::Message describe(const FixedCase& c, const char* precision) {
   return testing::Message() << precision << ' ' << std::setprecision(17) << c.value << " in Fixed "
                             << c.width << '.' << c.decimals;
 }
 
-void expectCases(const FixedCase *first, const FixedCase *last) {
-  for (const FixedCase *c = first; c != last; ++c) {
+void expectCases(const FixedCase* first, const FixedCase* last) {
+  for (const FixedCase* c = first; c != last; ++c) {
     if (c->precision != Precision::Float) {
       SCOPED_TRACE(describe(*c, "64-bit"));
       EXPECT_EQ(formatFixed(c->value, c->width, c->decimals), c->expected);
@@ -169,7 +169,7 @@ TEST(FormatFixed, IntoWritesExactlyTheFieldWidth) {
   for (int width : widths) {
     SCOPED_TRACE(width);
     std::string buffer(40, '#');
-    char *end = formatFixedInto(buffer.data(), -3.25, width, 2);
+    char* end = formatFixedInto(buffer.data(), -3.25, width, 2);
     EXPECT_EQ(end - buffer.data(), width);
     EXPECT_EQ(buffer.substr(static_cast<std::size_t>(width)),
               std::string(40 - static_cast<std::size_t>(width), '#'));

@@ -29,7 +29,7 @@ struct AtomValues {
   void clear() {
     std::memset(texts, '?', sizeof texts);
     integers[0] = integers[1] = -7;
-    for (float &real : reals) {
+    for (float& real : reals) {
       real = -7.0f;
     }
   }
@@ -53,7 +53,7 @@ struct AtomValues {
 };
 
 // Reads the line by the compiled code and by the walk; false when the compiled code declined it.
-bool readsAsTheWalk(const std::string &line) {
+bool readsAsTheWalk(const std::string& line) {
   AtomValues compiled;
   AtomValues walked;
   std::vector<Destination> compiledInto = compiled.into();
@@ -70,8 +70,8 @@ bool readsAsTheWalk(const std::string &line) {
 
 TEST(ConvertKnownLayout, NumberFormsReadAsTheWalkReadsThem) {
   struct Case {
-    const char *coordinate; // Fixed 8.3 at columns 31-38
-    const char *serial;     // Integer 5 at columns 7-11
+    const char* coordinate; // Fixed 8.3 at columns 31-38
+    const char* serial;     // Integer 5 at columns 7-11
     bool compiled;          // taken by the compiled code
   };
   const Case cases[] = {
@@ -105,7 +105,7 @@ TEST(ConvertKnownLayout, NumberFormsReadAsTheWalkReadsThem) {
       {"  11,104", "   12", false},
       {"  11.104", "  1,2", false},
   };
-  for (const Case &each : cases) {
+  for (const Case& each : cases) {
     SCOPED_TRACE(testing::Message() << "'" << each.coordinate << "' and '" << each.serial << "'");
     std::string line = exampleLine;
     line.replace(30, 8, each.coordinate);

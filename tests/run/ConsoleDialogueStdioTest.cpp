@@ -41,7 +41,7 @@ std::string restOfStandardInput() {
 
 // Makes standard output a fresh temporary file; returns its descriptor for reading it back.
 int captureStandardOutput() {
-  std::FILE *file = std::tmpfile();
+  std::FILE* file = std::tmpfile();
   if (file == nullptr) {
     std::_Exit(91);
   }
@@ -77,7 +77,7 @@ std::string visible(std::string_view bytes) {
 }
 
 // Ends the child: status 0 and "ok" when every check held, status 1 and the findings if not.
-[[noreturn]] void endChild(bool ok, const std::string &findings) {
+[[noreturn]] void endChild(bool ok, const std::string& findings) {
   std::string text = ok ? "ok\n" : "FAILED: " + findings + "\n";
   (void)::write(STDERR_FILENO, text.data(), text.size());
   std::_Exit(ok ? 0 : 1);
@@ -85,13 +85,13 @@ std::string visible(std::string_view bytes) {
 
 // The report lines name the console stream the condition arose on; a refused read or write
 // first gives the system's own reason.
-constexpr const char *inputReport = "unit -4, file CONIN\\$";
-constexpr const char *refusedReadReport = "^quaxel: .*\nquaxel: severe \\(39\\): error during "
+constexpr const char* inputReport = "unit -4, file CONIN\\$";
+constexpr const char* refusedReadReport = "^quaxel: .*\nquaxel: severe \\(39\\): error during "
                                           "read, unit -4, file CONIN\\$";
-constexpr const char *refusedWriteReport = "^quaxel: .*\nquaxel: severe \\(38\\): error during "
+constexpr const char* refusedWriteReport = "^quaxel: .*\nquaxel: severe \\(38\\): error during "
                                            "write, unit -1, file CONOUT\\$";
 
-std::string wordOf(const TypedName &name) { return {name.data(), name.size()}; }
+std::string wordOf(const TypedName& name) { return {name.data(), name.size()}; }
 
 std::string padded(std::string_view text) {
   std::string word(text);
@@ -142,8 +142,8 @@ TEST(ConsoleDialogueStdin, TheRestOfAnAnswerLineIsDiscarded) {
 }
 
 TEST(ConsoleDialogueStdin, LineEndsGiveTheSameAnswer) {
-  const char *endings[] = {"\n", "\r\n", "\r\r\r\n", ""};
-  for (const char *ending : endings) {
+  const char* endings[] = {"\n", "\r\n", "\r\r\r\n", ""};
+  for (const char* ending : endings) {
     SCOPED_TRACE(visible(ending));
     EXPECT_EXIT(
         {
@@ -256,7 +256,7 @@ void runAsk(Ask ask) {
 }
 
 struct FatalCase {
-  const char *name;
+  const char* name;
   std::string input;
   Ask ask;
   int report;
@@ -281,7 +281,7 @@ TEST(ConsoleDialogueStdinDeathTest, EndOfInputAndBadAnswersEndTheRun) {
       {"Ctrl+Z inside a quote", "'abc\n\x1A\nmore'\n", Ask::Letter, 59},
       {"a word too long", std::string(2050, 'w') + "\n", Ask::Word, 59},
   };
-  for (const FatalCase &c : cases) {
+  for (const FatalCase& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EXIT(
         {
@@ -346,7 +346,7 @@ TEST(ConsoleDialogueStdout, EachLineIsOneWrite) {
           packets.emplace_back(buffer, static_cast<std::size_t>(got));
         }
         std::string findings;
-        for (const std::string &packet : packets) {
+        for (const std::string& packet : packets) {
           findings += "[" + visible(packet) + "]";
         }
         endChild(packets ==
@@ -383,7 +383,7 @@ TEST(ConsoleDialogueStdoutDeathTest, ARefusedWriteIsReport38) {
       {Refusing::FullDevice, false},
       {Refusing::FullDevice, true},
   };
-  for (const WriteCase &c : cases) {
+  for (const WriteCase& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.output == Refusing::ClosedPipe ? "closed pipe" : "full")
                                     << (c.blankLine ? ", blank line" : ", message line"));
     EXPECT_EXIT(

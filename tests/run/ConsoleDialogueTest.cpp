@@ -23,10 +23,10 @@ struct Fed {
 };
 
 // Hands the lines over one by one while the answer waits, then the end of the input.
-Fed feed(AnswerKind kind, const Lines &lines) {
+Fed feed(AnswerKind kind, const Lines& lines) {
   AnswerInterpreter interpreter(kind);
   Fed fed;
-  for (const std::string &line : lines) {
+  for (const std::string& line : lines) {
     if (interpreter.result().outcome != AnswerOutcome::Waiting) {
       break;
     }
@@ -38,9 +38,9 @@ Fed feed(AnswerKind kind, const Lines &lines) {
   return fed;
 }
 
-std::string describe(const Lines &lines) {
+std::string describe(const Lines& lines) {
   std::string text;
-  for (const std::string &line : lines) {
+  for (const std::string& line : lines) {
     text += '[';
     for (char c : line) {
       if (c >= 0x20 && c < 0x7F) {
@@ -155,7 +155,7 @@ TEST(AskNumberValues, StoreTheNearestSingleValue) {
       {{"0x1p-99999999999999"}, 0.0f},
       {{"0x0p99999999999"}, 0.0f},
   };
-  for (const NumberCase &c : cases) {
+  for (const NumberCase& c : cases) {
     SCOPED_TRACE(describe(c.lines));
     Fed fed = feed(AnswerKind::Number, c.lines);
     ASSERT_EQ(fed.result.outcome, AnswerOutcome::Number) << "report " << fed.result.report;
@@ -167,7 +167,7 @@ TEST(AskNumberValues, StoreTheNearestSingleValue) {
 
 TEST(AskNumberValues, InfinityAndNotANumberAreStored) {
   struct SpecialCase {
-    const char *line;
+    const char* line;
     bool isNan;
     bool negative;
   };
@@ -178,7 +178,7 @@ TEST(AskNumberValues, InfinityAndNotANumberAreStored) {
       {"NAN(abc_12)", true, false}, {"-nan(0x7)", true, true}, {"nan(x) rest", true, false},
       {"inf)", false, false},       {"3*nan", true, false},
   };
-  for (const SpecialCase &c : cases) {
+  for (const SpecialCase& c : cases) {
     SCOPED_TRACE(c.line);
     Fed fed = feed(AnswerKind::Number, {c.line});
     ASSERT_EQ(fed.result.outcome, AnswerOutcome::Number) << "report " << fed.result.report;
@@ -193,7 +193,7 @@ TEST(AskNumberValues, NullValuesAndSlashesLeaveTheTargetUnchanged) {
       {","},     {"/"},    {"  ,5"},        {" / 5"}, {"5*"},         {"5* 7"},
       {"5*\t7"}, {"5*,7"}, {"", "\t", ","}, {"12*"},  {",'unclosed"},
   };
-  for (const Lines &lines : cases) {
+  for (const Lines& lines : cases) {
     SCOPED_TRACE(describe(lines));
     Fed fed = feed(AnswerKind::Number, lines);
     EXPECT_EQ(fed.result.outcome, AnswerOutcome::Unchanged);
@@ -292,7 +292,7 @@ TEST(AskNumberValues, AnswersThatAreNoNumberEndTheRun) {
       {{"'1"}, 59},
       {{"'" + std::string(2050, '1') + "'"}, 59},
   };
-  for (const ReportCase &c : cases) {
+  for (const ReportCase& c : cases) {
     SCOPED_TRACE(describe(c.lines));
     Fed fed = feed(AnswerKind::Number, c.lines);
     EXPECT_EQ(fed.result.outcome, AnswerOutcome::Fatal);
@@ -305,10 +305,10 @@ TEST(AskNumberValues, AnswersThatAreNoNumberEndTheRun) {
 
 // The conversion must not depend on the user's decimal separator.
 TEST(AskNumberValues, IgnoreTheLocale) {
-  const char *previous = std::setlocale(LC_ALL, nullptr);
+  const char* previous = std::setlocale(LC_ALL, nullptr);
   std::string saved = previous != nullptr ? previous : "C";
   bool found = false;
-  for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE"}) {
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "de_DE"}) {
     if (std::setlocale(LC_ALL, name) != nullptr) {
       found = true;
       break;
@@ -377,7 +377,7 @@ TEST(AskTextValues, ReadQuotedAndUnquotedValues) {
       // Spacing and empty lines before the value.
       {{"", "  ", "\t\r", "  name.pdb  other"}, "name.pdb", 4},
   };
-  for (const TextCase &c : cases) {
+  for (const TextCase& c : cases) {
     SCOPED_TRACE(describe(c.lines));
     Fed fed = feed(AnswerKind::Text, c.lines);
     ASSERT_EQ(fed.result.outcome, AnswerOutcome::Text) << "report " << fed.result.report;
@@ -388,7 +388,7 @@ TEST(AskTextValues, ReadQuotedAndUnquotedValues) {
 
 TEST(AskTextValues, NullValuesAndSlashesLeaveTheTargetUnchanged) {
   const Lines cases[] = {{","}, {"/"}, {" , x"}, {"/x.pdb"}, {"3*"}, {"3* x"}, {"3*,x"}, {"", ","}};
-  for (const Lines &lines : cases) {
+  for (const Lines& lines : cases) {
     SCOPED_TRACE(describe(lines));
     Fed fed = feed(AnswerKind::Text, lines);
     EXPECT_EQ(fed.result.outcome, AnswerOutcome::Unchanged);
@@ -413,7 +413,7 @@ TEST(AskTextValues, LongValuesAndTheEndOfInputEndTheRun) {
       {{}, 24},
       {{"", " ", "\t"}, 24},
   };
-  for (const ReportCase &c : cases) {
+  for (const ReportCase& c : cases) {
     SCOPED_TRACE(describe(c.lines));
     Fed fed = feed(AnswerKind::Text, c.lines);
     EXPECT_EQ(fed.result.outcome, AnswerOutcome::Fatal);
@@ -433,7 +433,7 @@ TEST(AskTextValues, ValuesOfExactly2049CharactersAreRead) {
        2},
       {{"'" + std::string(2047, 'a') + "'''"}, std::string(2047, 'a') + "'", 1},
   };
-  for (const TextCase &c : cases) {
+  for (const TextCase& c : cases) {
     SCOPED_TRACE(describe(c.lines));
     Fed fed = feed(AnswerKind::Text, c.lines);
     ASSERT_EQ(fed.result.outcome, AnswerOutcome::Text) << "report " << fed.result.report;
@@ -452,7 +452,7 @@ TEST(AskTextValues, LinesAfterTheValueAreNotTaken) {
 
 // ---- Storing -------------------------------------------------------------------------------
 
-std::string wordOf(const TypedName &name) { return {name.data(), name.size()}; }
+std::string wordOf(const TypedName& name) { return {name.data(), name.size()}; }
 
 TEST(StoreWord, KeepsTheLeftmost80BytesBlankFilled) {
   struct WordCase {
@@ -468,7 +468,7 @@ TEST(StoreWord, KeepsTheLeftmost80BytesBlankFilled) {
       {"'" + std::string(80, 'z') + "'", std::string(80, 'z')},
       {"''", std::string(80, ' ')},
   };
-  for (const WordCase &c : cases) {
+  for (const WordCase& c : cases) {
     SCOPED_TRACE(c.line);
     TypedName word{};
     word.fill('#');
@@ -485,7 +485,7 @@ TEST(StoreLetter, KeepsTheFirstByteOrABlank) {
   const LetterCase cases[] = {
       {"yes", 'y'}, {"'N'", 'N'}, {"''", ' '}, {"Y", 'Y'}, {"\"no\"", 'n'}, {"2*n", 'n'},
   };
-  for (const LetterCase &c : cases) {
+  for (const LetterCase& c : cases) {
     SCOPED_TRACE(c.line);
     char letter = '\0';
     applyAnswer(feed(AnswerKind::Text, {c.line}).result, letter);

@@ -81,7 +81,7 @@ protected:
 using FatalReportDeathTest = FatalExitTest;
 
 struct RaiseCase {
-  const char *what;
+  const char* what;
   int number;
   StreamNumber stream;
   bool withStream;
@@ -99,7 +99,7 @@ TEST_F(FatalReportDeathTest, WritesReasonReportAndListingThenEndsWithTheNumber) 
       {"no memory for the atom table", 41, 0, false, 0,
        "quaxel: severe \\(41\\): insufficient virtual memory\n"},
   };
-  for (const RaiseCase &c : cases) {
+  for (const RaiseCase& c : cases) {
     SCOPED_TRACE(c.what);
     // The first frame is the routine that raised the report; the listing runs out to the
     // program's entry without a closing text.
@@ -130,7 +130,7 @@ using InterruptDeathTest = FatalExitTest;
 struct InterruptCase {
   int signal;
   int status;
-  const char *event;
+  const char* event;
 };
 
 TEST_F(InterruptDeathTest, NoticeListingAndStatusOfEachEvent) {
@@ -139,7 +139,7 @@ TEST_F(InterruptDeathTest, NoticeListingAndStatusOfEachEvent) {
       {SIGQUIT, 1, "control-BREAK"},
       {SIGHUP, 2, "window-CLOSE"},
   };
-  for (const InterruptCase &c : cases) {
+  for (const InterruptCase& c : cases) {
     SCOPED_TRACE(c.event);
     EXPECT_EXIT(
         {

@@ -19,8 +19,8 @@ struct Collected {
   std::size_t limit = 1000;
 };
 
-bool collectFrame(const FrameDescription &frame, void *context) {
-  Collected &collected = *static_cast<Collected *>(context);
+bool collectFrame(const FrameDescription& frame, void* context) {
+  Collected& collected = *static_cast<Collected*>(context);
   collected.frames.push_back(frame);
   return collected.frames.size() < collected.limit;
 }
@@ -52,7 +52,7 @@ TEST(WalkStack, BeginsAtTheCallerWithItsSourceLine) {
   Walked walked = walkFromOneLevelDown(0, 1000);
   EXPECT_TRUE(walked.complete);
   ASSERT_GE(walked.collected.frames.size(), 3u);
-  const FrameDescription &first = walked.collected.frames[0];
+  const FrameDescription& first = walked.collected.frames[0];
   EXPECT_EQ(first.image, "kavri_tests");
   EXPECT_THAT(first.routine, StartsWith("walkFromHere"));
   EXPECT_EQ(first.source, "FatalReportStackWalkTest.cpp");
@@ -73,7 +73,7 @@ TEST(WalkStack, ReachesTheProgramsEntryThroughSharedLibraries) {
   EXPECT_TRUE(walked.complete);
   bool sawMain = false;
   bool sawLibrary = false;
-  for (const FrameDescription &frame : walked.collected.frames) {
+  for (const FrameDescription& frame : walked.collected.frames) {
     SCOPED_TRACE(frame.routine);
     EXPECT_NE(frame.pc, 0u);
     EXPECT_EQ(frame.image.find('/'), std::string::npos);

@@ -10,13 +10,13 @@
 
 // Listings composed from one call site, so that every call sees the same frames. Outside any
 // namespace, so that the routine column (cut to 17) still shows the helper's name.
-[[gnu::noinline]] static std::string composeHere(const std::string &reportLine) {
+[[gnu::noinline]] static std::string composeHere(const std::string& reportLine) {
   std::string listing = kavri::composeWithStackListing(reportLine, 0);
   asm volatile("" ::: "memory"); // keeps the call above from becoming a jump
   return listing;
 }
 
-[[gnu::noinline]] static std::string composeAtDepth(int depth, const std::string &reportLine) {
+[[gnu::noinline]] static std::string composeAtDepth(int depth, const std::string& reportLine) {
   if (depth == 0) {
     return composeHere(reportLine);
   }
@@ -64,8 +64,8 @@ constexpr char overflowClosing[] = "\n\nStack trace buffer overflow; further fra
 struct ReportLineCase {
   int number;
   StreamNumber stream;
-  const char *fileName;
-  const char *expected;
+  const char* fileName;
+  const char* expected;
 };
 
 // Every report of the catalog, with the streams that raise them.
@@ -97,7 +97,7 @@ constexpr ReportLineCase reportLineCases[] = {
 };
 
 TEST(ComposeReportLine, FillsEachCatalogTemplate) {
-  for (const ReportLineCase &c : reportLineCases) {
+  for (const ReportLineCase& c : reportLineCases) {
     SCOPED_TRACE(testing::Message() << c.number << " unit " << c.stream << " " << c.fileName);
     EXPECT_EQ(composeReportLine(c.number, c.stream, c.fileName), c.expected);
   }
@@ -106,12 +106,12 @@ TEST(ComposeReportLine, FillsEachCatalogTemplate) {
 TEST(FindCatalogEntry, KnowsExactlyTheToolsReports) {
   for (int number : {9, 20, 23, 24, 29, 30, 38, 39, 41, 42, 43, 59, 64, 98}) {
     SCOPED_TRACE(number);
-    const CatalogEntry *entry = findCatalogEntry(number);
+    const CatalogEntry* entry = findCatalogEntry(number);
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->number, number);
     EXPECT_EQ(entry->severity, Severity::Severe);
   }
-  const CatalogEntry *notice = findCatalogEntry(200);
+  const CatalogEntry* notice = findCatalogEntry(200);
   ASSERT_NE(notice, nullptr);
   EXPECT_EQ(notice->severity, Severity::Error);
   for (int number : {0, 1, 8, 10, 40, 199, 201, -29}) {
@@ -127,7 +127,7 @@ TEST(ComposeReportLine, NumberMissingFromTheCatalogKeepsItsPrefix) {
 TEST(ComposeInterruptNotice, NamesTheEvent) {
   struct NoticeCase {
     platform::Interrupt kind;
-    const char *expected;
+    const char* expected;
   };
   const NoticeCase cases[] = {
       {platform::Interrupt::ControlC,
@@ -137,7 +137,7 @@ TEST(ComposeInterruptNotice, NamesTheEvent) {
       {platform::Interrupt::WindowClose,
        "quaxel: error (200): program aborting due to window-CLOSE event\n"},
   };
-  for (const NoticeCase &c : cases) {
+  for (const NoticeCase& c : cases) {
     SCOPED_TRACE(c.expected);
     EXPECT_EQ(composeInterruptNotice(c.kind), c.expected);
   }
@@ -151,9 +151,9 @@ TEST(StackListingHeader, PadsEachTitleKeepingTheTrailingBlanks) {
 }
 
 struct FrameCase {
-  const char *what;
+  const char* what;
   platform::FrameDescription frame;
-  const char *expected;
+  const char* expected;
 };
 
 const FrameCase frameCases[] = {
@@ -186,7 +186,7 @@ const FrameCase frameCases[] = {
 };
 
 TEST(FormatFrameLine, LaysOutEachField) {
-  for (const FrameCase &c : frameCases) {
+  for (const FrameCase& c : frameCases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(formatFrameLine(c.frame), c.expected);
   }
@@ -211,7 +211,7 @@ TEST(ComposeWithStackListing, PutsTheListingDirectlyAfterTheReportLine) {
 TEST(ComposeWithStackListing, EndsAbnormallyWhereTheStackCannotBeWalked) {
 #if KAVRI_TEST_WITHOUT_UNWIND_INFO
   kavriCallWithoutUnwindInfo(composeBeyondUnwindInfo);
-  const std::string &composed = composedBeyondUnwindInfo;
+  const std::string& composed = composedBeyondUnwindInfo;
   EXPECT_LE(composed.size(), reportCapacity);
   // The frame without unwind information is listed; nothing beyond it is.
   EXPECT_THAT(composed,
@@ -241,7 +241,7 @@ TEST(ComposeWithStackListing, OverflowsOnlyWhenTheListingDoesNotFit) {
   ASSERT_LT(listingSize + 200, reportCapacity);
 
   struct LimitCase {
-    const char *what;
+    const char* what;
     std::size_t reportLineSize;
     bool overflows;
   };
@@ -252,7 +252,7 @@ TEST(ComposeWithStackListing, OverflowsOnlyWhenTheListingDoesNotFit) {
       {"no room for the header", reportCapacity - 10, true},
       {"a report line longer than the buffer", reportCapacity + 100, true},
   };
-  for (const LimitCase &c : cases) {
+  for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::string reportLine(c.reportLineSize - 1, 'r');
     reportLine += '\n';

@@ -94,9 +94,9 @@ struct State {
   }
 };
 
-State &state() {
+State& state() {
   // Never destroyed: a thread may still reach it while the process ends.
-  static State *const instance = new State;
+  static State* const instance = new State;
   return *instance;
 }
 
@@ -111,7 +111,7 @@ void FakePlatform::reset() {
   state().clear();
 }
 
-void FakePlatform::addFile(const std::string &name, std::string contents, bool readOnly) {
+void FakePlatform::addFile(const std::string& name, std::string contents, bool readOnly) {
   Lock lock(state().mutex);
   auto entry = std::make_shared<Entry>();
   entry->contents = std::move(contents);
@@ -119,36 +119,36 @@ void FakePlatform::addFile(const std::string &name, std::string contents, bool r
   state().names[name] = entry;
 }
 
-void FakePlatform::addFolder(const std::string &name) {
+void FakePlatform::addFolder(const std::string& name) {
   Lock lock(state().mutex);
   auto entry = std::make_shared<Entry>();
   entry->isFolder = true;
   state().names[name] = entry;
 }
 
-void FakePlatform::removeName(const std::string &name) {
+void FakePlatform::removeName(const std::string& name) {
   Lock lock(state().mutex);
   state().names.erase(name);
 }
 
-bool FakePlatform::fileExists(const std::string &name) const {
+bool FakePlatform::fileExists(const std::string& name) const {
   Lock lock(state().mutex);
   auto found = state().names.find(name);
   return found != state().names.end() && !found->second->isFolder;
 }
 
-std::string FakePlatform::fileContents(const std::string &name) const {
+std::string FakePlatform::fileContents(const std::string& name) const {
   Lock lock(state().mutex);
   auto found = state().names.find(name);
   return found != state().names.end() ? found->second->contents : std::string();
 }
 
-void FakePlatform::refuseOpen(const std::string &name, int error) {
+void FakePlatform::refuseOpen(const std::string& name, int error) {
   Lock lock(state().mutex);
   state().openRefusals[name] = error;
 }
 
-void FakePlatform::refuseReadWriteOpen(const std::string &name, int error) {
+void FakePlatform::refuseReadWriteOpen(const std::string& name, int error) {
   Lock lock(state().mutex);
   state().readWriteRefusals[name] = error;
 }
@@ -185,7 +185,7 @@ void FakePlatform::failAllocationsAfter(int calls) {
 
 void FakePlatform::clearFailures() {
   Lock lock(state().mutex);
-  State &s = state();
+  State& s = state();
   s.reads = s.writes = s.seeks = s.truncates = s.allocations = s.input = s.output = Countdown{};
 }
 
@@ -271,7 +271,7 @@ void FakePlatform::runAtEndProcess(void (*hook)()) {
   state().endHook = hook;
 }
 
-FakePlatform &fakePlatform() {
+FakePlatform& fakePlatform() {
   static FakePlatform instance;
   return instance;
 }
@@ -280,7 +280,7 @@ FakePlatform &fakePlatform() {
 
 namespace platform {
 
-NameAttributes queryAttributes(const std::string &name) {
+NameAttributes queryAttributes(const std::string& name) {
   Lock lock(state().mutex);
   auto found = state().names.find(name);
   if (name.empty() || found == state().names.end()) {
@@ -289,9 +289,9 @@ NameAttributes queryAttributes(const std::string &name) {
   return {true, found->second->isFolder};
 }
 
-OpenResult openFile(const std::string &name, OpenHow how, Access access, bool /*shareWrite*/) {
+OpenResult openFile(const std::string& name, OpenHow how, Access access, bool /*shareWrite*/) {
   Lock lock(state().mutex);
-  State &s = state();
+  State& s = state();
   if (auto refused = s.openRefusals.find(name); refused != s.openRefusals.end()) {
     return {noHandle, refused->second};
   }
@@ -310,7 +310,7 @@ OpenResult openFile(const std::string &name, OpenHow how, Access access, bool /*
     }
     found = s.names.emplace(name, std::make_shared<Entry>()).first;
   }
-  Entry &entry = *found->second;
+  Entry& entry = *found->second;
   if (entry.isFolder) {
     return {noHandle, EISDIR};
   }
@@ -353,7 +353,7 @@ Refusal classifyRefusal(int error) {
   }
 }
 
-bool isReadOnlyFile(const std::string &name) {
+bool isReadOnlyFile(const std::string& name) {
   Lock lock(state().mutex);
   auto found = state().names.find(name);
   return found != state().names.end() && !found->second->isFolder && found->second->readOnly;
@@ -361,7 +361,7 @@ bool isReadOnlyFile(const std::string &name) {
 
 int truncateToZero(Handle handle) {
   Lock lock(state().mutex);
-  State &s = state();
+  State& s = state();
   auto open = s.handles.find(handle);
   if (open == s.handles.end()) {
     return EBADF;
@@ -376,9 +376,9 @@ int truncateToZero(Handle handle) {
   return 0;
 }
 
-IoResult readBytes(Handle handle, void *into, std::size_t capacity) {
+IoResult readBytes(Handle handle, void* into, std::size_t capacity) {
   Lock lock(state().mutex);
-  State &s = state();
+  State& s = state();
   ++s.readCalls;
   s.largestReadRequest = std::max(s.largestReadRequest, capacity);
   auto open = s.handles.find(handle);
@@ -388,7 +388,7 @@ IoResult readBytes(Handle handle, void *into, std::size_t capacity) {
   if (s.reads.refuses()) {
     return {0, s.reads.error};
   }
-  const std::string &contents = open->second.entry->contents;
+  const std::string& contents = open->second.entry->contents;
   std::size_t position = std::min(open->second.position, contents.size());
   std::size_t count = std::min({capacity, s.readLimit, contents.size() - position});
   if (count > 0) {
@@ -398,9 +398,9 @@ IoResult readBytes(Handle handle, void *into, std::size_t capacity) {
   return {count, 0};
 }
 
-int writeAll(Handle handle, const void *bytes, std::size_t count) {
+int writeAll(Handle handle, const void* bytes, std::size_t count) {
   Lock lock(state().mutex);
-  State &s = state();
+  State& s = state();
   auto open = s.handles.find(handle);
   if (open == s.handles.end()) {
     return EBADF;
@@ -411,19 +411,19 @@ int writeAll(Handle handle, const void *bytes, std::size_t count) {
   if (open->second.access != Access::ReadWrite) {
     return EBADF;
   }
-  std::string &contents = open->second.entry->contents;
+  std::string& contents = open->second.entry->contents;
   std::size_t position = open->second.position;
   if (contents.size() < position + count) {
     contents.resize(position + count, '\0');
   }
-  contents.replace(position, count, static_cast<const char *>(bytes), count);
+  contents.replace(position, count, static_cast<const char*>(bytes), count);
   open->second.position = position + count;
   return 0;
 }
 
 int seekTo(Handle handle, std::uint64_t offset) {
   Lock lock(state().mutex);
-  State &s = state();
+  State& s = state();
   ++s.seekCalls;
   auto open = s.handles.find(handle);
   if (open == s.handles.end()) {
@@ -441,9 +441,9 @@ int closeFile(Handle handle) {
   return state().handles.erase(handle) == 1 ? 0 : EBADF;
 }
 
-IoResult readStandardInput(void *into, std::size_t capacity) {
+IoResult readStandardInput(void* into, std::size_t capacity) {
   Lock lock(state().mutex);
-  State &s = state();
+  State& s = state();
   if (s.input.refuses()) {
     return {0, s.input.error};
   }
@@ -455,22 +455,22 @@ IoResult readStandardInput(void *into, std::size_t capacity) {
   return {count, 0};
 }
 
-int writeStandardOutput(const void *bytes, std::size_t count) {
+int writeStandardOutput(const void* bytes, std::size_t count) {
   Lock lock(state().mutex);
-  State &s = state();
+  State& s = state();
   if (s.output.refuses()) {
     return s.output.error;
   }
-  s.standardOutput.append(static_cast<const char *>(bytes), count);
+  s.standardOutput.append(static_cast<const char*>(bytes), count);
   return 0;
 }
 
 bool isMissingHandle(int error) { return error == EBADF; }
 
-void writeStandardError(const void *bytes, std::size_t count) {
+void writeStandardError(const void* bytes, std::size_t count) {
   Lock lock(state().mutex);
-  State &s = state();
-  s.standardError.append(static_cast<const char *>(bytes), count);
+  State& s = state();
+  s.standardError.append(static_cast<const char*>(bytes), count);
   if (s.mirror) {
     std::fwrite(bytes, 1, count, stderr);
     std::fflush(stderr);
@@ -483,16 +483,16 @@ std::string errorText(int error) {
   return found != state().errorTexts.end() ? found->second : "fake error " + std::to_string(error);
 }
 
-void *allocateBytes(std::size_t count) {
+void* allocateBytes(std::size_t count) {
   {
     Lock lock(state().mutex);
-    State &s = state();
+    State& s = state();
     ++s.allocationCalls;
     if (s.allocations.refuses()) {
       return nullptr;
     }
   }
-  void *bytes = std::malloc(count == 0 ? 1 : count);
+  void* bytes = std::malloc(count == 0 ? 1 : count);
   if (bytes != nullptr) {
     Lock lock(state().mutex);
     ++state().liveAllocations;
@@ -500,7 +500,7 @@ void *allocateBytes(std::size_t count) {
   return bytes;
 }
 
-void releaseBytes(void *bytes) {
+void releaseBytes(void* bytes) {
   if (bytes == nullptr) {
     return;
   }
@@ -511,7 +511,7 @@ void releaseBytes(void *bytes) {
   }
 }
 
-bool walkStack(int /*skip*/, FrameVisitor visit, void *context) {
+bool walkStack(int /*skip*/, FrameVisitor visit, void* context) {
   std::vector<FrameDescription> frames;
   bool complete;
   {
@@ -519,7 +519,7 @@ bool walkStack(int /*skip*/, FrameVisitor visit, void *context) {
     frames = state().frames;
     complete = state().framesComplete;
   }
-  for (const FrameDescription &frame : frames) {
+  for (const FrameDescription& frame : frames) {
     if (!visit(frame, context)) {
       return true;
     }

@@ -26,16 +26,16 @@ public:
   // Files and folders, by the exact name the core uses.
 
   /// Creates or replaces a file.
-  void addFile(const std::string &name, std::string contents, bool readOnly = false);
-  void addFolder(const std::string &name);
-  void removeName(const std::string &name);
-  bool fileExists(const std::string &name) const;
+  void addFile(const std::string& name, std::string contents, bool readOnly = false);
+  void addFolder(const std::string& name);
+  void removeName(const std::string& name);
+  bool fileExists(const std::string& name) const;
   /// The bytes of a file; empty for a missing one.
-  std::string fileContents(const std::string &name) const;
+  std::string fileContents(const std::string& name) const;
   /// Every later opening of `name` fails with `error`.
-  void refuseOpen(const std::string &name, int error);
+  void refuseOpen(const std::string& name, int error);
   /// Every later read-write opening of `name` fails with `error`; read-only ones succeed.
-  void refuseReadWriteOpen(const std::string &name, int error);
+  void refuseReadWriteOpen(const std::string& name, int error);
   /// The number of handles open now.
   std::size_t openHandles() const;
 
@@ -89,6 +89,6 @@ public:
 };
 
 /// The one fake of the process.
-FakePlatform &fakePlatform();
+FakePlatform& fakePlatform();
 
 } // namespace kavri::fake

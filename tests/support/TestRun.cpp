@@ -74,8 +74,7 @@ RunResult runKavri(const TempFolder& folder, std::string input) {
 
 RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
   int in[2], out[2], err[2];
-  check(::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 &&
-            ::pipe2(err, O_CLOEXEC) == 0,
+  check(::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0,
         "pipe");
   pid_t child = ::fork();
   check(child >= 0, "fork");

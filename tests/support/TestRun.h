@@ -41,11 +41,11 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string input;             ///< written to standard input, which is then closed
-  bool keepInputOpen = false;    ///< leave standard input open after the bytes are written
+  std::string input;               ///< written to standard input, which is then closed
+  bool keepInputOpen = false;      ///< leave standard input open after the bytes are written
   std::string signalWhenOutputHas; ///< send `signal` once standard output holds this text
   int signal = SIGINT;
-  bool closeStandardOutput = false; ///< start kavri with no standard output at all
+  bool closeStandardOutput = false;  ///< start kavri with no standard output at all
   bool outputReaderGoesAway = false; ///< close the read end of standard output at once
 };
 
