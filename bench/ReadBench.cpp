@@ -90,54 +90,43 @@ std::vector<Destination> destinationsOf(AtomSlot& slot) {
           slot.charge};
 }
 
-void BM_ReadAtomLines(benchmark::State& state) {
+// Reads the file of atom lines over and over with `layout`, starting again at its end, and
+// reports seconds per line ("45.2n" is 45.2 ns).
+template <typename Target>
+void readAtomFile(benchmark::State& state, FieldLayout layout, Destinations into, Target& target) {
   AtomFile file;
   FixedFieldReader reader(streams::structure);
-  AtomSlot slot;
-  std::vector<Destination> into = destinationsOf(slot);
   std::int64_t lines = 0;
   for (auto _ : state) {
-    ReadOutcome outcome = reader.readFields(atomLineLayout, into, Guard::Guarded);
+    ReadOutcome outcome = reader.readFields(layout, into, Guard::Guarded);
     if (outcome == ReadOutcome::EndOfFile) {
       reader.rewind();
-      outcome = reader.readFields(atomLineLayout, into, Guard::Guarded);
+      outcome = reader.readFields(layout, into, Guard::Guarded);
     }
     if (outcome != ReadOutcome::Ok) {
-      state.SkipWithError("an atom line did not read");
+      state.SkipWithError("a line did not read");
       break;
     }
-    benchmark::DoNotOptimize(slot);
+    benchmark::DoNotOptimize(target);
     ++lines;
   }
-  // Seconds per line, printed with its SI prefix: "45.2n" is 45.2 ns.
   state.counters["per_line"] = benchmark::Counter(
       static_cast<double>(lines), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_ReadAtomLines(benchmark::State& state) {
+  AtomSlot slot;
+  std::vector<Destination> into = destinationsOf(slot);
+  readAtomFile(state, atomLineLayout, into, slot);
 }
 BENCHMARK(BM_ReadAtomLines)->Iterations(3 * atomLineCount);
 
 // The same file read for the record name alone: what the line stream itself costs, the system's
 // copy of the file into the buffer included, beneath any conversion of the atom line.
 void BM_ReadRecordNames(benchmark::State& state) {
-  AtomFile file;
-  FixedFieldReader reader(streams::structure);
   char recordName[6];
   Destination into[] = {recordName};
-  std::int64_t lines = 0;
-  for (auto _ : state) {
-    ReadOutcome outcome = reader.readFields(recordNameLayout, into, Guard::Guarded);
-    if (outcome == ReadOutcome::EndOfFile) {
-      reader.rewind();
-      outcome = reader.readFields(recordNameLayout, into, Guard::Guarded);
-    }
-    if (outcome != ReadOutcome::Ok) {
-      state.SkipWithError("a line did not read");
-      break;
-    }
-    benchmark::DoNotOptimize(recordName);
-    ++lines;
-  }
-  state.counters["per_line"] = benchmark::Counter(
-      static_cast<double>(lines), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  readAtomFile(state, recordNameLayout, into, recordName);
 }
 BENCHMARK(BM_ReadRecordNames)->Iterations(3 * atomLineCount);
 

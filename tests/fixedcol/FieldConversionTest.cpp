@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "fixedcol/FixedFieldReader.h"
+#include "support/ShownBytes.h"
 
 namespace kavri {
 namespace {
@@ -24,22 +25,7 @@ constexpr float smallestSubnormal = std::numeric_limits<float>::denorm_min();
 
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
-// A text with its bytes visible: blanks as '_', control bytes as \xNN.
-std::string shown(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (c == ' ') {
-      out += '_';
-    } else if (c < 32 || c >= 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+using test::shown;
 
 struct IntegerCase {
   std::string text;

@@ -19,28 +19,14 @@
 #include "fixedcol/FieldPlan.h"
 #include "fixedcol/FixedFieldReader.h"
 #include "run/FileStreams.h"
+#include "support/ShownBytes.h"
 
 namespace kavri {
 namespace {
 
 using namespace std::string_literals;
 
-// A text with its bytes visible: blanks as '_', control bytes as \xNN.
-std::string shown(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text.substr(0, 120)) {
-    if (c == ' ') {
-      out += '_';
-    } else if (c < 32 || c >= 127) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", c);
-      out += hex;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return text.size() > 120 ? out + "... (" + std::to_string(text.size()) + " bytes)" : out;
-}
+using test::shown;
 
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
