@@ -2,6 +2,7 @@
 // file: their bytes, their length when a field overflows, and the end of the run when the system
 // refuses the write.
 #include "fixedcol/FixedFieldWriter.h"
+#include "support/TestRun.h"
 
 #include <unistd.h>
 
@@ -86,28 +87,21 @@ TEST(FormatInteger, IntoFormsStopAtTheFieldWidth) {
 class WriteFieldsTest : public testing::Test {
 protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kavri-writer-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
     previous_ = std::filesystem::current_path();
-    std::filesystem::current_path(folder_);
+    std::filesystem::current_path(folder_.path());
     createOrReplace(streams::rmsfAtomic, "rmsf-atomic.txt");
   }
 
   void TearDown() override {
     closeStream(streams::rmsfAtomic);
     std::filesystem::current_path(previous_);
-    std::filesystem::remove_all(folder_);
   }
 
   // The bytes on disk now, not what any buffer of ours still holds.
-  std::string fileBytes() const {
-    std::ifstream file(folder_ / "rmsf-atomic.txt", std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  }
+  std::string fileBytes() const { return folder_.read("rmsf-atomic.txt"); }
 
   FixedFieldWriter writer{streams::rmsfAtomic};
-  std::filesystem::path folder_;
+  test::TempFolder folder_;
   std::filesystem::path previous_;
 };
 

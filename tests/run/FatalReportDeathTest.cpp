@@ -2,6 +2,7 @@
 // the whole shape of what reaches standard error, the exit status, and the report file that
 // was written before the end.
 #include "run/FatalReport.h"
+#include "support/TestRun.h"
 
 #include <gtest/gtest.h>
 
@@ -48,19 +49,9 @@ const std::string reportFileText = "   1  12.50\n   2   7.25\n";
 // A folder of its own for each test, in which the child writes its report file.
 class FatalExitTest : public testing::Test {
 protected:
-  void SetUp() override {
-    std::string pattern = testing::TempDir() + "kavri-fatal-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-
   // In the child: a report file created as stream 16 and partly written.
   void startReportFile() const {
-    if (::chdir(folder_.c_str()) != 0) {
+    if (::chdir(folder_.path().c_str()) != 0) {
       std::_Exit(90);
     }
     createOrReplace(streams::bResidue, "B-residue.txt");
@@ -75,7 +66,7 @@ protected:
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   }
 
-  std::filesystem::path folder_;
+  test::TempFolder folder_;
 };
 
 using FatalReportDeathTest = FatalExitTest;
