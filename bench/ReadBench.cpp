@@ -130,12 +130,18 @@ void BM_ReadRecordNames(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadRecordNames)->Iterations(3 * atomLineCount);
 
-void BM_ConvertAtomLine(benchmark::State& state) {
+// The same 4,096 realistic atom lines for every in-memory conversion benchmark.
+std::vector<std::string> sampleAtomLines() {
   std::mt19937 random(7);
   std::vector<std::string> lines;
   for (int serial = 1; serial <= 4096; ++serial) {
     lines.push_back(atomLine(random, serial));
   }
+  return lines;
+}
+
+void BM_ConvertAtomLine(benchmark::State& state) {
+  const std::vector<std::string> lines = sampleAtomLines();
   AtomSlot slot;
   std::vector<Destination> into = destinationsOf(slot);
   std::size_t next = 0;
@@ -149,11 +155,7 @@ BENCHMARK(BM_ConvertAtomLine);
 
 // The same lines by the plan a reader keeps for the layout.
 void BM_ConvertAtomLinePlanned(benchmark::State& state) {
-  std::mt19937 random(7);
-  std::vector<std::string> lines;
-  for (int serial = 1; serial <= 4096; ++serial) {
-    lines.push_back(atomLine(random, serial));
-  }
+  const std::vector<std::string> lines = sampleAtomLines();
   static FieldPlan plan;
   buildPlan(atomLineLayout, plan);
   AtomSlot slot;
@@ -170,11 +172,7 @@ BENCHMARK(BM_ConvertAtomLinePlanned);
 
 // The same lines by the code compiled for the atom line, which the reader takes first.
 void BM_ConvertAtomLineKnown(benchmark::State& state) {
-  std::mt19937 random(7);
-  std::vector<std::string> lines;
-  for (int serial = 1; serial <= 4096; ++serial) {
-    lines.push_back(atomLine(random, serial));
-  }
+  const std::vector<std::string> lines = sampleAtomLines();
   AtomSlot slot;
   std::vector<Destination> into = destinationsOf(slot);
   std::size_t next = 0;

@@ -20,6 +20,7 @@
 #include "fixedcol/FixedFieldReader.h"
 #include "run/FileStreams.h"
 #include "support/ShownBytes.h"
+#include "support/TestRun.h"
 
 namespace kavri {
 namespace {
@@ -30,34 +31,6 @@ using test::shown;
 
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
-class TemporaryFolder {
-public:
-  TemporaryFolder() {
-    static std::atomic<int> counter{0};
-    static const std::string run = std::to_string(std::random_device{}());
-    path_ = std::filesystem::temp_directory_path() /
-            ("kavri-reader-test-" + run + "-" + std::to_string(counter++));
-    std::filesystem::create_directories(path_);
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-  // Writes the bytes to a file of the folder; returns its full name.
-  std::string write(const std::string& name, const std::string& bytes) const {
-    std::filesystem::path file = path_ / name;
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file.string();
-  }
-
-private:
-  std::filesystem::path path_;
-};
-
 // The structure stream opened on a file of given bytes, closed again after each test.
 class ReaderFileTest : public testing::Test {
 protected:
@@ -65,10 +38,11 @@ protected:
 
   void openWith(const std::string& bytes) {
     closeStream(streams::structure);
-    openExisting(streams::structure, folder_.write("input.pdb", bytes));
+    folder_.write("input.pdb", bytes);
+    openExisting(streams::structure, (folder_ / "input.pdb").string());
   }
 
-  TemporaryFolder folder_;
+  test::TempFolder folder_;
 };
 
 // One line as a Text field wide enough for every line of the test; blanks pad it.
