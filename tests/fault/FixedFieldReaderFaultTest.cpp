@@ -170,7 +170,9 @@ TEST_F(ReaderFaultTest, UnguardedRefusedReadRaisesReport39) {
         FixedFieldReader reader(streams::structure);
         readLine(reader, 3, Guard::Unguarded);
       },
-      testing::ExitedWithCode(39), "");
+      testing::ExitedWithCode(39),
+      "^quaxel: fake error 5\nquaxel: severe \\(39\\): error during read, unit 10, file " +
+          std::string(structureName) + "\n");
 }
 
 TEST_F(ReaderFaultTest, UnguardedRefusedReadKeepsTheSystemsReason) {
@@ -202,7 +204,10 @@ TEST_F(ReaderFaultTest, UnguardedNoMemoryRaisesReport98) {
         FixedFieldReader reader(streams::structure);
         readLine(reader, 3, Guard::Unguarded);
       },
-      testing::ExitedWithCode(98), "");
+      testing::ExitedWithCode(98),
+      "^quaxel: severe \\(98\\): cannot allocate memory for the file buffer - out of memory, unit "
+      "10, file " +
+          std::string(structureName) + "\n");
 }
 
 TEST_F(ReaderFaultTest, RefusedRewindRaisesReport20) {
@@ -214,7 +219,8 @@ TEST_F(ReaderFaultTest, RefusedRewindRaisesReport20) {
         fakePlatform().failSeeks();
         reader.rewind();
       },
-      testing::ExitedWithCode(20), "");
+      testing::ExitedWithCode(20),
+      "^quaxel: severe \\(20\\): REWIND error, unit 10, file " + std::string(structureName) + "\n");
 }
 
 TEST_F(ReaderFaultTest, StepBackNeedsNoSeek) {

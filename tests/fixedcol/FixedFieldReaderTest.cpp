@@ -218,7 +218,8 @@ TEST_F(ReaderFileTest, UnguardedEndOfFileRaisesReport24) {
         (void)reading.read(reader, Guard::Unguarded);
         (void)reading.read(reader, Guard::Unguarded);
       },
-      testing::ExitedWithCode(24), "");
+      testing::ExitedWithCode(24),
+      "quaxel: severe \\(24\\): end-of-file during read, unit 10, file .*input.pdb\n");
 }
 
 TEST_F(ReaderFileTest, UnguardedControlZRaisesReport24) {
@@ -229,7 +230,8 @@ TEST_F(ReaderFileTest, UnguardedControlZRaisesReport24) {
         LineReading reading(4);
         (void)reading.read(reader, Guard::Unguarded);
       },
-      testing::ExitedWithCode(24), "");
+      testing::ExitedWithCode(24),
+      "quaxel: severe \\(24\\): end-of-file during read, unit 10, file .*input.pdb\n");
 }
 
 TEST_F(ReaderFileTest, UnguardedConversionErrorRaisesReport64) {
@@ -242,7 +244,8 @@ TEST_F(ReaderFileTest, UnguardedConversionErrorRaisesReport64) {
         Destination into[] = {value};
         (void)reader.readFields(layout, into, Guard::Unguarded);
       },
-      testing::ExitedWithCode(64), "");
+      testing::ExitedWithCode(64),
+      "quaxel: severe \\(64\\): input conversion error, unit 10, file .*input.pdb\n");
 }
 
 // ---------------------------------------------------------------------------------------------
