@@ -9,8 +9,13 @@
 
 namespace kavri::platform {
 
-/// An open file of the system; `noHandle` when none.
+/// An open file of the system; `noHandle` when none. A file descriptor on POSIX systems, the
+/// value of a HANDLE on Windows, whose invalid handle is -1 too.
+#if defined(_WIN32)
+using Handle = std::intptr_t;
+#else
 using Handle = int;
+#endif
 inline constexpr Handle noHandle = -1;
 
 /// What the file system knows of a name.

@@ -2,12 +2,16 @@
 // report files, standard error and exit status as a script sees them.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <string>
 
 #include "support/TestRun.h"
+
+#if defined(_WIN32)
+#include "platform/Platform.h"
+#else
+#include <sys/stat.h>
+#endif
 
 namespace kavri::test {
 namespace {
@@ -243,6 +247,9 @@ TEST(Run, ReportNameTakenByAFolderIsReport9) {
               "rmsf-atomic.txt\n");
 }
 
+// The Windows forms of the next four, with read-only attributes, file identities and console
+// control events, are the Windows cases of tests/windows/.
+#if !defined(_WIN32)
 TEST(Run, ExistingReportIsEmptiedInPlace) {
   TempFolder folder;
   folder.write("lt.pdb", noAtoms);
@@ -313,6 +320,16 @@ TEST(Run, InterruptKeepsTheReportWrittenSoFar) {
   EXPECT_TRUE(folder.exists("rmsf-residue.txt"));
 }
 
+#endif
+
+// The reason line is the system's wording of its broken-pipe error: EPIPE on POSIX systems,
+// ERROR_NO_DATA (232) on Windows.
+#if defined(_WIN32)
+const std::string brokenPipe = "quaxel: " + platform::errorText(232) + "\n";
+#else
+const std::string brokenPipe = "quaxel: Broken pipe\n";
+#endif
+
 TEST(Run, OutputReaderGoneIsReport38WithTheSystemReason) {
   TempFolder folder;
   RunOptions options;
@@ -320,8 +337,7 @@ TEST(Run, OutputReaderGoneIsReport38WithTheSystemReason) {
   options.outputReaderGoesAway = true;
   RunResult result = runKavri(folder, options);
   expectFatal(result, 38,
-              "quaxel: Broken pipe\nquaxel: severe (38): error during write, unit -1, file "
-              "CONOUT$\n");
+              brokenPipe + "quaxel: severe (38): error during write, unit -1, file CONOUT$\n");
 }
 
 TEST(Run, NoStandardOutputAtAllStillWritesTheReport) {

@@ -43,11 +43,13 @@ asm(".pushsection .text\n"
 #define KAVRI_TEST_WITHOUT_UNWIND_INFO 1
 #endif
 
+#if KAVRI_TEST_WITHOUT_UNWIND_INFO
 static std::string composedBeyondUnwindInfo;
 
 [[gnu::noinline]] static void composeBeyondUnwindInfo() {
   composedBeyondUnwindInfo = composeHere("quaxel: severe (39): x\n");
 }
+#endif
 
 namespace kavri {
 namespace {

@@ -1,0 +1,310 @@
+// The operating-system surface on Windows: the wide Win32 API on HANDLEs, so that every byte
+// written reaches the system at once, nothing is buffered in the process and nothing passes
+// through a text mode that would add a CR to every LF. Names arrive as bytes in the console's
+// code page and are turned into UTF-16 before the system sees them.
+#include "platform/Platform.h"
+#include "platform/PlatformWin32.h"
+
+#include <windows.h>
+
+#include <climits>
+
+namespace kavri::platform {
+namespace win32 {
+
+HANDLE toSystem(Handle handle) { return reinterpret_cast<HANDLE>(handle); }
+
+Handle fromSystem(HANDLE handle) { return reinterpret_cast<Handle>(handle); }
+
+unsigned inputCodePage() {
+  UINT page = ::GetConsoleCP(); // 0 when the process has no console
+  return page != 0 ? page : ::GetACP();
+}
+
+unsigned outputCodePage() {
+  UINT page = ::GetConsoleOutputCP();
+  return page != 0 ? page : ::GetACP();
+}
+
+bool toWide(const std::string& bytes, unsigned codePage, std::wstring& wide) {
+  wide.clear();
+  if (bytes.empty()) {
+    return true;
+  }
+  if (bytes.size() > INT_MAX) {
+    return false;
+  }
+  const int length = static_cast<int>(bytes.size());
+  int needed = ::MultiByteToWideChar(codePage, 0, bytes.data(), length, nullptr, 0);
+  if (needed <= 0) {
+    return false;
+  }
+  wide.resize(static_cast<std::size_t>(needed));
+  return ::MultiByteToWideChar(codePage, 0, bytes.data(), length, wide.data(), needed) == needed;
+}
+
+std::string toBytes(const wchar_t* wide, std::size_t length, unsigned codePage) {
+  if (length == 0 || length > INT_MAX) {
+    return {};
+  }
+  const int count = static_cast<int>(length);
+  int needed = ::WideCharToMultiByte(codePage, 0, wide, count, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) {
+    return {};
+  }
+  std::string bytes(static_cast<std::size_t>(needed), '\0');
+  ::WideCharToMultiByte(codePage, 0, wide, count, bytes.data(), needed, nullptr, nullptr);
+  return bytes;
+}
+
+// A typed name as the system takes it, or an error code when it cannot be one.
+DWORD systemName(const std::string& name, std::wstring& wide) {
+  if (name.empty() || name.find('\0') != std::string::npos) {
+    return ERROR_INVALID_NAME;
+  }
+  return toWide(name, inputCodePage(), wide) ? ERROR_SUCCESS : ERROR_INVALID_NAME;
+}
+
+} // namespace win32
+
+using namespace win32;
+
+NameAttributes queryAttributes(const std::string& name) {
+  NameAttributes attributes;
+  std::wstring wide;
+  if (systemName(name, wide) != ERROR_SUCCESS) {
+    return attributes;
+  }
+  DWORD found = ::GetFileAttributesW(wide.c_str());
+  if (found != INVALID_FILE_ATTRIBUTES) {
+    attributes.exists = true;
+    attributes.isDirectory = (found & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return attributes;
+  }
+  // A device (NUL, CON, COM1, CONIN$ ...) has no attributes on some versions of the system but
+  // opens all the same; asking for no access at all touches nothing of it.
+  HANDLE device = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+  if (device != INVALID_HANDLE_VALUE) {
+    attributes.exists = ::GetFileType(device) != FILE_TYPE_DISK;
+    ::CloseHandle(device);
+  }
+  return attributes;
+}
+
+OpenResult openFile(const std::string& name, OpenHow how, Access access, bool shareWrite) {
+  std::wstring wide;
+  if (DWORD error = systemName(name, wide); error != ERROR_SUCCESS) {
+    return {noHandle, static_cast<int>(error)};
+  }
+  DWORD wanted = access == Access::ReadWrite ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+  // Others may read the file while it is open here, and write it only when the caller allows.
+  DWORD sharing = FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0);
+  DWORD creation = OPEN_EXISTING;
+  switch (how) {
+  case OpenHow::Existing:
+    break;
+  case OpenHow::OpenOrCreate:
+    creation = OPEN_ALWAYS;
+    break;
+  case OpenHow::TruncateWriteOnly:
+    wanted = GENERIC_WRITE;
+    sharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    creation = TRUNCATE_EXISTING;
+    break;
+  }
+  HANDLE file = ::CreateFileW(wide.c_str(), wanted, sharing, nullptr, creation,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    return {noHandle, static_cast<int>(::GetLastError())};
+  }
+  return {fromSystem(file), 0};
+}
+
+Refusal classifyRefusal(int error) {
+  switch (static_cast<DWORD>(error)) {
+  case ERROR_FILE_NOT_FOUND:
+  case ERROR_PATH_NOT_FOUND:
+    return Refusal::NotFound;
+  case ERROR_TOO_MANY_OPEN_FILES:
+    return Refusal::TooManyFiles;
+  case ERROR_ACCESS_DENIED:
+  case ERROR_WRITE_PROTECT:
+    return Refusal::AccessDenied;
+  case ERROR_INVALID_DRIVE:
+  case ERROR_NOT_READY:
+  case ERROR_BAD_UNIT:
+  case ERROR_DEV_NOT_EXIST:
+    return Refusal::NoDevice;
+  case ERROR_INVALID_NAME:
+  case ERROR_BAD_PATHNAME:
+  case ERROR_FILENAME_EXCED_RANGE:
+    return Refusal::InvalidName;
+  case ERROR_SHARING_VIOLATION:
+  case ERROR_LOCK_VIOLATION:
+    return Refusal::SharingConflict;
+  case ERROR_DIRECTORY:
+    return Refusal::IsDirectory;
+  default:
+    return Refusal::Other;
+  }
+}
+
+bool isReadOnlyFile(const std::string& name) {
+  std::wstring wide;
+  if (systemName(name, wide) != ERROR_SUCCESS) {
+    return false;
+  }
+  DWORD found = ::GetFileAttributesW(wide.c_str());
+  return found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_READONLY) != 0 &&
+         (found & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+int truncateToZero(Handle handle) {
+  // The same file keeps its identity, creation time and attributes; only its contents go.
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(toSystem(handle), start, nullptr, FILE_BEGIN) ||
+      !::SetEndOfFile(toSystem(handle))) {
+    return static_cast<int>(::GetLastError());
+  }
+  return 0;
+}
+
+IoResult readBytes(Handle handle, void* into, std::size_t capacity) {
+  DWORD wanted = capacity > MAXDWORD ? MAXDWORD : static_cast<DWORD>(capacity);
+  DWORD got = 0;
+  if (!::ReadFile(toSystem(handle), into, wanted, &got, nullptr)) {
+    DWORD error = ::GetLastError();
+    // A pipe whose writer has gone, like a file, has simply come to its end.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+      return {0, 0};
+    }
+    return {0, static_cast<int>(error)};
+  }
+  return {got, 0};
+}
+
+int writeAll(Handle handle, const void* bytes, std::size_t count) {
+  const char* next = static_cast<const char*>(bytes);
+  while (count > 0) {
+    DWORD piece = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
+    DWORD put = 0;
+    if (!::WriteFile(toSystem(handle), next, piece, &put, nullptr)) {
+      return static_cast<int>(::GetLastError());
+    }
+    if (put == 0) {
+      return static_cast<int>(ERROR_WRITE_FAULT);
+    }
+    next += put;
+    count -= put;
+  }
+  return 0;
+}
+
+int seekTo(Handle handle, std::uint64_t offset) {
+  LARGE_INTEGER position{};
+  position.QuadPart = static_cast<LONGLONG>(offset);
+  return ::SetFilePointerEx(toSystem(handle), position, nullptr, FILE_BEGIN)
+             ? 0
+             : static_cast<int>(::GetLastError());
+}
+
+int closeFile(Handle handle) {
+  return ::CloseHandle(toSystem(handle)) ? 0 : static_cast<int>(::GetLastError());
+}
+
+namespace {
+
+HANDLE standardHandle(DWORD which) {
+  HANDLE handle = ::GetStdHandle(which);
+  return handle == nullptr ? INVALID_HANDLE_VALUE : handle;
+}
+
+bool isConsole(HANDLE handle) {
+  DWORD mode = 0;
+  return ::GetConsoleMode(handle, &mode) != 0;
+}
+
+} // namespace
+
+void connectStandardStreams() {
+  // A missing drive or an empty disk drive is a refusal like any other, never a dialog box.
+  ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+  // A file opened later never takes the place of a missing standard handle here, so there is
+  // nothing to hold: a missing one is simply seen as missing at each use.
+}
+
+IoResult readStandardInput(void* into, std::size_t capacity) {
+  HANDLE input = standardHandle(STD_INPUT_HANDLE);
+  if (input == INVALID_HANDLE_VALUE) {
+    return {0, 0}; // no standard input at all reads as an empty one
+  }
+  // One call hands over what was asked for and no more, from a pipe or a file as from the
+  // console, whose own line buffer keeps the rest of a typed line for the next call.
+  IoResult result = readBytes(fromSystem(input), into, capacity);
+  if (result.count == 0 && isConsole(input)) {
+    // The console ends a pending read with nothing when Ctrl+C or Ctrl+Break is pressed, just
+    // before the interrupt notice arrives on its own thread: that notice ends the run, not the
+    // end of the input.
+    ::Sleep(500);
+    if (result.error == static_cast<int>(ERROR_OPERATION_ABORTED)) {
+      result.error = 0;
+    }
+  }
+  return result;
+}
+
+int writeStandardOutput(const void* bytes, std::size_t count) {
+  HANDLE output = standardHandle(STD_OUTPUT_HANDLE);
+  if (output == INVALID_HANDLE_VALUE) {
+    return static_cast<int>(ERROR_INVALID_HANDLE);
+  }
+  return writeAll(fromSystem(output), bytes, count);
+}
+
+bool isMissingHandle(int error) { return static_cast<DWORD>(error) == ERROR_INVALID_HANDLE; }
+
+void writeStandardError(const void* bytes, std::size_t count) {
+  HANDLE error = standardHandle(STD_ERROR_HANDLE);
+  if (error != INVALID_HANDLE_VALUE) {
+    (void)writeAll(fromSystem(error), bytes, count); // nowhere is left to report a failure
+  }
+}
+
+std::string errorText(int error) {
+  wchar_t* text = nullptr;
+  DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::string words;
+  if (length != 0 && text != nullptr) {
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' ||
+                          text[length - 1] == L' ')) {
+      --length;
+    }
+    words = toBytes(text, length, outputCodePage());
+  }
+  if (text != nullptr) {
+    ::LocalFree(text);
+  }
+  return words.empty() ? "Unknown error " + std::to_string(error) : words;
+}
+
+void* allocateBytes(std::size_t count) {
+  return ::HeapAlloc(::GetProcessHeap(), 0, count == 0 ? 1 : count);
+}
+
+void releaseBytes(void* bytes) {
+  if (bytes != nullptr) {
+    ::HeapFree(::GetProcessHeap(), 0, bytes);
+  }
+}
+
+[[noreturn]] void endProcess(int status) {
+  // Ends every thread at once, with no library clean-up of any kind; what was handed to
+  // WriteFile is the system's already.
+  ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(status));
+  ::ExitProcess(static_cast<UINT>(status));
+}
+
+} // namespace kavri::platform

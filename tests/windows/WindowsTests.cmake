@@ -1,0 +1,27 @@
+# The Windows build of the tests: kavri_tests starts kavri.exe through the Win32 test support,
+# the tests that are POSIX by nature are left out, and every test program runs under wine with
+# one fresh wine prefix for the whole test run.
+
+# Left out of the Windows build, each for its reason:
+# - ConsoleDialogueStdioTest: puts pipes in place of the test program's own descriptors 0 and 1
+#   in death-test children; the Windows cases of tests/windows/ and the end-to-end runs prove
+#   the same reading and writing through kavri.exe's real standard handles.
+# - FatalReportDeathTest: its children raise signals with kill, wait on POSIX pipes and change
+#   folders with chdir; tests/windows/ has the Windows interrupts and reports.
+list(FILTER kavri_test_sources EXCLUDE REGEX
+     "/(support/TestRun|run/ConsoleDialogueStdioTest|run/FatalReportDeathTest)\\.cpp$")
+file(GLOB kavri_windows_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+list(APPEND kavri_test_sources ${kavri_windows_test_sources})
+
+# The wine prefix is made at the first start of a Windows program and removed by the last
+# test of the run, so each run starts with a clean one.
+set(KAVRI_WINE_STATE ${CMAKE_BINARY_DIR}/wine-prefix)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/run-under-wine.in ${CMAKE_BINARY_DIR}/run-under-wine
+               @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+               GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/run-under-wine)
+add_test(NAME wine_prefix_removed COMMAND ${CMAKE_BINARY_DIR}/run-under-wine --remove-prefix)
+set_tests_properties(wine_prefix_removed PROPERTIES FIXTURES_CLEANUP wine_prefix)
+set(kavri_test_properties FIXTURES_REQUIRED wine_prefix)
+# Finding the tests needs wine too, so it waits for the test run instead of the build.
+set(kavri_discovery_mode PRE_TEST)
