@@ -142,8 +142,9 @@ TEST(Run, MissingProfileLeavesAnEmptyResidueReport) {
 
 // The residue report was created empty a moment before the profile is looked for, so naming
 // it as the profile finds it open: its header skip meets its end at once. An open stream's name
-// counts without regard to case, but the file system here does regard it, so the same name in
-// other letters passes the test and is then not found.
+// counts without regard to case. A POSIX file system regards it, so there the same name in
+// other letters passes the test and is then not found; a Windows one does not, so there it
+// opens the same report.
 TEST(Run, ResidueReportGivenAsTheProfile) {
   struct ProfileCase {
     const char* profile;
@@ -153,9 +154,14 @@ TEST(Run, ResidueReportGivenAsTheProfile) {
   const ProfileCase cases[] = {
       {"rmsf-residue.txt", 24,
        "quaxel: severe (24): end-of-file during read, unit 13, file rmsf-residue.txt\n"},
+#if defined(_WIN32)
+      {"RMSF-residue.txt", 24,
+       "quaxel: severe (24): end-of-file during read, unit 13, file RMSF-residue.txt\n"},
+#else
       {"RMSF-residue.txt", 29,
        "quaxel: severe (29): file not found, unit 13, file "
        "RMSF-residue.txt\n"},
+#endif
   };
   for (const ProfileCase& c : cases) {
     SCOPED_TRACE(c.profile);

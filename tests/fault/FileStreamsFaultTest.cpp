@@ -33,7 +33,7 @@ struct RefusalCase {
   const char* name;
   int error;
   int report;
-  const char* reasonLine; // "" when the report has no reason line
+  std::string reasonLine; // "" when the report has no reason line
 };
 
 // The mapping of a refused open or create, the same for both kinds of opening.
@@ -46,7 +46,9 @@ const RefusalCase refusals[] = {
     {"no such device", ENXIO, 42, ""},
     {"name too long", ENAMETOOLONG, 43, ""},
     {"any other reason", EIO, 30, "quaxel: fake error 5\n"},
-    {"a sharing conflict, also for reading", ETXTBSY, 30, "quaxel: fake error 26\n"},
+    // ETXTBSY's number differs between C libraries.
+    {"a sharing conflict, also for reading", ETXTBSY, 30,
+     "quaxel: fake error " + std::to_string(ETXTBSY) + "\n"},
 };
 
 std::string reportPattern(const RefusalCase& c, StreamNumber stream, const std::string& file) {
@@ -150,8 +152,8 @@ TEST_F(FileStreamsFaultTest, ReportHeldByAnotherProgramIsReport38WithTheReason) 
   fakePlatform().addFile("B-residue.txt", "old\r\n");
   fakePlatform().refuseReadWriteOpen("B-residue.txt", ETXTBSY);
   EXPECT_EXIT(createOrReplace(streams::bResidue, "B-residue.txt"), testing::ExitedWithCode(38),
-              "^quaxel: fake error 26\nquaxel: severe \\(38\\): error during write, unit 16, "
-              "file B-residue.txt\n");
+              "^quaxel: fake error " + std::to_string(ETXTBSY) +
+                  "\nquaxel: severe \\(38\\): error during write, unit 16, file B-residue.txt\n");
 }
 
 TEST_F(FileStreamsFaultTest, ExistingReportIsEmptiedAndKeptOpen) {

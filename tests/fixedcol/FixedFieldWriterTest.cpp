@@ -4,7 +4,6 @@
 #include "fixedcol/FixedFieldWriter.h"
 #include "support/TestRun.h"
 
-#include <unistd.h>
 
 #include <climits>
 #include <cstdint>
@@ -167,7 +166,9 @@ TEST_F(WriteFieldsTest, LongLayoutsAreWrittenInOnePiece) {
 
 TEST_F(WriteFieldsTest, NoLineWrittenLeavesTheFileEmpty) { EXPECT_EQ(fileBytes(), ""); }
 
-// /dev/full takes the opening and refuses every write with "no space left".
+// /dev/full takes the opening and refuses every write with "no space left". Windows has no
+// such device; the fault tests refuse writes on every system.
+#if !defined(_WIN32)
 TEST(WriteFieldsDeathTest, RefusedWriteEndsTheRunWithReport38) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
@@ -180,6 +181,7 @@ TEST(WriteFieldsDeathTest, RefusedWriteEndsTheRunWithReport38) {
       "^quaxel: No space left on device\nquaxel: severe \\(38\\): error during write, unit 10, "
       "file /dev/full\n");
 }
+#endif
 
 } // namespace
 } // namespace kavri

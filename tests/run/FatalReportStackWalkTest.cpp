@@ -48,6 +48,9 @@ struct Walked {
   return walked;
 }
 
+// A Windows build of this toolchain has no debug information that the system can read, so
+// its frames carry an image and an address only: the checks by routine name are for POSIX.
+#if !defined(_WIN32)
 TEST(WalkStack, BeginsAtTheCallerWithItsSourceLine) {
   Walked walked = walkFromOneLevelDown(0, 1000);
   EXPECT_TRUE(walked.complete);
@@ -68,6 +71,8 @@ TEST(WalkStack, SkipsTheCallersOwnFrames) {
   EXPECT_THAT(walked.collected.frames[0].routine, StartsWith("walkFromOneLevelDown"));
 }
 
+#endif
+
 TEST(WalkStack, ReachesTheProgramsEntryThroughSharedLibraries) {
   Walked walked = walkFromOneLevelDown(0, 1000);
   EXPECT_TRUE(walked.complete);
@@ -78,11 +83,20 @@ TEST(WalkStack, ReachesTheProgramsEntryThroughSharedLibraries) {
     EXPECT_NE(frame.pc, 0u);
     EXPECT_EQ(frame.image.find('/'), std::string::npos);
     EXPECT_EQ(frame.source.find('/'), std::string::npos);
+#if defined(_WIN32)
+    EXPECT_EQ(frame.image.find('\\'), std::string::npos);
+    sawMain = sawMain || frame.image == "kavri_tests.exe";
+    sawLibrary = sawLibrary || frame.image.find(".dll") != std::string::npos;
+  }
+  EXPECT_TRUE(sawMain);
+  EXPECT_TRUE(sawLibrary); // the system's start of the process calls the program's entry
+#else
     sawMain = sawMain || frame.routine == "main";
     sawLibrary = sawLibrary || frame.image.find(".so") != std::string::npos;
   }
   EXPECT_TRUE(sawMain);
   EXPECT_TRUE(sawLibrary); // the C library's start routine calls main
+#endif
 }
 
 TEST(WalkStack, StopsWhenTheVisitorSaysSo) {

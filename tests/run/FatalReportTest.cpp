@@ -196,16 +196,58 @@ TEST(FormatFrameLine, LaysOutEachField) {
 
 const char frameLinePattern[] = "[^\n]{17}  [0-9A-F]{16}  [^\n]{17}  [ 0-9A-Za-z]{10}  [^\n]+";
 
+// True when `text` is one or more whole lines of the frame line pattern above. Checked by hand,
+// for the test framework's regular expressions on Windows know no brackets or counts.
+bool frameLinesOnly(std::string_view text) {
+  auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); };
+  auto isLineChar = [](char c) {
+    return c == ' ' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+  };
+  if (text.empty()) {
+    return false;
+  }
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    if (end == std::string_view::npos) {
+      return false;
+    }
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end + 1);
+    // Image 17, PC 16, routine 17, line 10 and the source, two blanks between each.
+    if (line.size() < 69 || line.substr(17, 2) != "  " || line.substr(35, 2) != "  " ||
+        line.substr(54, 2) != "  " || line.substr(66, 2) != "  ") {
+      return false;
+    }
+    for (std::size_t i = 19; i < 35; ++i) {
+      if (!isHex(line[i])) {
+        return false;
+      }
+    }
+    for (std::size_t i = 56; i < 66; ++i) {
+      if (!isLineChar(line[i])) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 TEST(ComposeWithStackListing, PutsTheListingDirectlyAfterTheReportLine) {
   std::string reportLine = "quaxel: severe (24): end-of-file during read, unit -4, file CONIN$\n";
   std::string composed = composeHere(reportLine);
   EXPECT_THAT(composed, StartsWith(reportLine + stackListingHeader()));
   // The first frame is the caller's, not the composing machinery's.
-  std::string firstFrame = composed.substr(reportLine.size() + stackListingHeader().size());
-  EXPECT_THAT(firstFrame,
+  std::string frames = composed.substr(reportLine.size() + stackListingHeader().size());
+#if defined(_WIN32)
+  // No debug information the system can read: an image and an address only.
+  EXPECT_THAT(frames, StartsWith("kavri_tests.exe    "));
+  EXPECT_EQ(frames.substr(35, 41), "  Unknown               Unknown  Unknown\n");
+#else
+  EXPECT_THAT(frames,
               MatchesRegex(std::string("kavri_tests {6}  [0-9A-F]{16}  composeHere[ (][^\n]{5}  "
                                        " +[0-9]+  FatalReportTest\\.cpp\n.*")));
-  EXPECT_THAT(composed, MatchesRegex(".*" + std::string(frameLinePattern) + "\n"));
+#endif
+  EXPECT_TRUE(frameLinesOnly(frames)) << frames;
   EXPECT_THAT(composed, Not(HasSubstr("Stack trace")));
   EXPECT_LE(composed.size(), reportCapacity);
 }
@@ -233,8 +275,9 @@ TEST(ComposeWithStackListing, CutsADeepStackByWholeLinesWithinTheBuffer) {
   ASSERT_THAT(composed, EndsWith(overflowClosing));
   std::string listing =
       composed.substr(0, composed.size() - std::string_view(overflowClosing).size() + 1);
-  EXPECT_THAT(listing, MatchesRegex("quaxel: severe \\(39\\): x\nImage [^\n]+\n(" +
-                                    std::string(frameLinePattern) + "\n)+"));
+  const std::string start = "quaxel: severe (39): x\n" + stackListingHeader();
+  ASSERT_THAT(listing, StartsWith(start));
+  EXPECT_TRUE(frameLinesOnly(std::string_view(listing).substr(start.size()))) << listing;
 }
 
 TEST(ComposeWithStackListing, OverflowsOnlyWhenTheListingDoesNotFit) {
