@@ -1,0 +1,271 @@
+// What only Windows has, through the built kavri.exe: names typed with backslashes and drive
+// letters, sharing modes, the read-only attribute, device names and the console's control
+// events.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "e2e/ModeRun.h"
+#include "windows/WindowsRun.h"
+
+namespace kavri::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+constexpr std::string_view noAtoms = "HEADER    NO ATOMS HERE\r\nEND\r\n";
+const std::string listingHeader =
+    "Image              PC                Routine            Line        Source             \n";
+
+// Standard error of a fatal ending: the report's own lines, then the stack listing.
+void expectFatal(const RunResult& result, int status, const std::string& lines) {
+  EXPECT_EQ(result.status, status);
+  EXPECT_EQ(result.err.substr(0, lines.size()), lines);
+  EXPECT_EQ(result.err.substr(std::min(lines.size(), result.err.size()), listingHeader.size()),
+            listingHeader);
+}
+
+// The system's own wording of an error, as kavri.exe shows it on a reason line.
+std::string reasonLine(DWORD error) {
+  wchar_t* text = nullptr;
+  DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' ||
+                        text[length - 1] == L' ')) {
+    --length;
+  }
+  std::string bytes;
+  for (DWORD i = 0; i < length; ++i) {
+    bytes += static_cast<char>(text[i]); // the system's English texts are plain ASCII
+  }
+  ::LocalFree(text);
+  return "quaxel: " + bytes + "\n";
+}
+
+// Holds a file open the way another program would, with the sharing it allows.
+class HeldOpen {
+public:
+  HeldOpen(const std::filesystem::path& file, DWORD sharing)
+      : handle_(::CreateFileW(file.c_str(), GENERIC_READ | GENERIC_WRITE, sharing, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ~HeldOpen() {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(handle_);
+    }
+  }
+  HeldOpen(const HeldOpen&) = delete;
+  HeldOpen& operator=(const HeldOpen&) = delete;
+  bool held() const { return handle_ != INVALID_HANDLE_VALUE; }
+
+private:
+  HANDLE handle_;
+};
+
+TEST(WindowsNames, BackslashesAndDriveLettersNeedNoQuotes) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "examples");
+  std::filesystem::create_directory(folder / "work");
+  folder.write("examples\\1hpv.pdb", readBytes(dataPath("1hpv.pdb")));
+  const std::string absolute = (folder / "examples" / "1hpv.pdb").string();
+  ASSERT_EQ(absolute.substr(1, 2), ":\\") << absolute;
+  for (const std::string& typed : {std::string("..\\examples\\1hpv.pdb"), absolute}) {
+    SCOPED_TRACE(typed);
+    RunOptions options;
+    options.input = "3\n" + typed + "\n\n";
+    RunResult result = runKavriIn(folder / "work", options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_THAT(result.out, HasSubstr(" Finished, result has been saved to rmsf-atomic.txt\r\n"));
+    EXPECT_EQ(readBytes(folder / "work" / "rmsf-atomic.txt"),
+              expectedReport("1hpv_rmsf-atomic.txt"));
+  }
+}
+
+// A folder with letters beyond ASCII, typed in the console's code page (1252 under wine).
+TEST(WindowsNames, NonAsciiFolderOpens) {
+  if (::GetConsoleCP() != 0 && ::GetConsoleCP() != 1252 && ::GetACP() != 1252) {
+    GTEST_SKIP() << "the console's code page is not 1252";
+  }
+  TempFolder folder;
+  std::filesystem::create_directory(folder.path() / L"d\u00e4ten");
+  std::filesystem::path structure = folder.path() / L"d\u00e4ten" / L"lt.pdb";
+  { std::ofstream(structure, std::ios::binary) << noAtoms; }
+  RunResult result = runKavri(folder, "3\nd\xe4ten\\lt.pdb\n\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_TRUE(folder.exists("rmsf-atomic.txt"));
+}
+
+TEST(WindowsSharing, ReportHeldWithoutSharingIsReport30WithTheReason) {
+  TempFolder folder;
+  folder.write("lt.pdb", noAtoms);
+  folder.write("B-residue.txt", "kept\r\n");
+  RunResult result;
+  {
+    HeldOpen other(folder / "B-residue.txt", 0);
+    ASSERT_TRUE(other.held());
+    result = runKavri(folder, "1\nlt.pdb\nY\n\n");
+  }
+  expectFatal(result, 30,
+              reasonLine(ERROR_SHARING_VIOLATION) +
+                  "quaxel: severe (30): open failure, unit 16, file B-residue.txt\n");
+  EXPECT_EQ(folder.read("B-residue.txt"), "kept\r\n");
+}
+
+// The other program lets others read the report but not write it: kavri.exe gets read access
+// only, and the separate emptying is refused.
+TEST(WindowsSharing, ReportHeldForReadingOnlyIsReport38WithTheReason) {
+  TempFolder folder;
+  folder.write("lt.pdb", noAtoms);
+  folder.write("rmsf-atomic.txt", "kept\r\n");
+  RunResult result;
+  {
+    HeldOpen other(folder / "rmsf-atomic.txt", FILE_SHARE_READ);
+    ASSERT_TRUE(other.held());
+    result = runKavri(folder, "3\nlt.pdb\n\n");
+  }
+  expectFatal(result, 38,
+              reasonLine(ERROR_SHARING_VIOLATION) +
+                  "quaxel: severe (38): error during write, unit 15, file rmsf-atomic.txt\n");
+  EXPECT_EQ(folder.read("rmsf-atomic.txt"), "kept\r\n");
+}
+
+// A structure another program writes meanwhile is still read: the fallback allows its writing.
+TEST(WindowsSharing, StructureHeldByAWriterIsStillRead) {
+  TempFolder folder;
+  folder.write("lt.pdb", noAtoms);
+  HeldOpen other(folder / "lt.pdb", FILE_SHARE_READ | FILE_SHARE_WRITE);
+  ASSERT_TRUE(other.held());
+  RunResult result = runKavri(folder, "3\nlt.pdb\n\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(folder.read("rmsf-atomic.txt"), "");
+}
+
+TEST(WindowsAttributes, ReadOnlyReportIsReport38AndLeftAsItWas) {
+  TempFolder folder;
+  folder.write("lt.pdb", noAtoms);
+  folder.write("B-residue.txt", "kept\r\n");
+  const std::wstring report = (folder / "B-residue.txt").wstring();
+  ASSERT_TRUE(::SetFileAttributesW(report.c_str(), FILE_ATTRIBUTE_READONLY));
+  HANDLE writable = ::CreateFileW(report.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  if (writable != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(writable);
+    ::SetFileAttributesW(report.c_str(), FILE_ATTRIBUTE_NORMAL);
+    // Wine keeps the attribute as the file's write permission, which the superuser passes.
+    GTEST_SKIP() << "the system lets this user write a read-only file";
+  }
+  RunResult result = runKavri(folder, "1\nlt.pdb\nY\n\n");
+  ::SetFileAttributesW(report.c_str(), FILE_ATTRIBUTE_NORMAL); // so that the folder can go
+  expectFatal(result, 38, "quaxel: severe (38): error during write, unit 16, file B-residue.txt\n");
+  EXPECT_EQ(folder.read("B-residue.txt"), "kept\r\n");
+}
+
+struct FileIdentity {
+  DWORD attributes = 0, volume = 0, indexHigh = 0, indexLow = 0;
+  DWORD size = 0;
+};
+
+FileIdentity identityOf(const std::filesystem::path& file) {
+  FileIdentity identity;
+  HANDLE handle = ::CreateFileW(file.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &info)) {
+    identity = {info.dwFileAttributes, info.dwVolumeSerialNumber, info.nFileIndexHigh,
+                info.nFileIndexLow, info.nFileSizeLow};
+  }
+  if (handle != INVALID_HANDLE_VALUE) {
+    ::CloseHandle(handle);
+  }
+  return identity;
+}
+
+TEST(WindowsAttributes, ExistingReportIsEmptiedInPlace) {
+  TempFolder folder;
+  folder.write("lt.pdb", noAtoms);
+  folder.write("B-residue.txt", "    1  10.00\r\n    2  20.00\r\n");
+  const std::wstring report = (folder / "B-residue.txt").wstring();
+  ASSERT_TRUE(::SetFileAttributesW(report.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  // The hidden attribute is kept where the file system can hold it (wine needs extended
+  // attributes for it); the file's attributes stay the same either way.
+  FileIdentity before = identityOf(folder / "B-residue.txt");
+  ASSERT_NE(before.size, 0u);
+  RunResult result = runKavri(folder, "1\nlt.pdb\nN\n\n");
+  EXPECT_EQ(result.status, 0);
+  FileIdentity after = identityOf(folder / "B-residue.txt");
+  EXPECT_EQ(after.attributes, before.attributes);
+  EXPECT_EQ(after.volume, before.volume);
+  EXPECT_EQ(after.indexHigh, before.indexHigh);
+  EXPECT_EQ(after.indexLow, before.indexLow);
+  // The creation time is not compared: wine on a POSIX file system gives the time of the last
+  // change of the file's status there, which the emptying moves.
+  EXPECT_EQ(after.size, 0u);
+  ::SetFileAttributesW(report.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// NUL exists as the system's empty device: a structure without atoms, an empty report.
+TEST(WindowsDevices, NulIsAnEmptyStructure) {
+  TempFolder folder;
+  RunResult result = runKavri(folder, "3\nNUL\n\n");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_THAT(result.out, HasSubstr(" Loading...\r\n"));
+  EXPECT_EQ(folder.read("rmsf-atomic.txt"), "");
+}
+
+// CON names the console, which exists whenever kavri.exe has one; reading the structure from
+// it waits for typed lines, so only the existence test is run here: an answer of CON and the
+// end of the input before the structure is read.
+TEST(WindowsDevices, ConExistsWithAConsole) {
+  if (!consoleInterruptsAvailable()) {
+    GTEST_SKIP() << "no console to share with kavri.exe";
+  }
+  TempFolder folder;
+  RunOptions options;
+  options.input = "3\nCON\n";
+  RunResult result = runKavri(folder, options);
+  EXPECT_THAT(result.out, HasSubstr(" Loading...\r\n"));
+}
+
+struct ControlCase {
+  int signal;
+  int status;
+  const char* event;
+};
+
+TEST(WindowsConsole, ControlEventsEndTheRunAtAPrompt) {
+  if (!consoleInterruptsAvailable()) {
+    GTEST_SKIP() << "no console to send the control events through";
+  }
+  const ControlCase cases[] = {
+      {SIGINT, 0, "control-C"},
+      {SIGBREAK, 1, "control-BREAK"},
+  };
+  for (const ControlCase& c : cases) {
+    SCOPED_TRACE(c.event);
+    TempFolder folder;
+    folder.write("lt.pdb", noAtoms);
+    RunOptions options;
+    options.input = "2\nlt.pdb\nmissing.xvg\n";
+    options.keepInputOpen = true;
+    options.signalWhenOutputHas = "rmsf file not found";
+    options.signal = c.signal;
+    RunResult result = runKavri(folder, options);
+    expectFatal(result, c.status,
+                "quaxel: error (200): program aborting due to " + std::string(c.event) +
+                    " event\n");
+    EXPECT_TRUE(folder.exists("rmsf-residue.txt")); // written so far, and kept
+  }
+}
+
+} // namespace
+} // namespace kavri::test
