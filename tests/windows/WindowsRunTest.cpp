@@ -236,35 +236,45 @@ TEST(WindowsDevices, ConExistsWithAConsole) {
   EXPECT_THAT(result.out, HasSubstr(" Loading...\r\n"));
 }
 
-struct ControlCase {
-  int signal;
-  int status;
-  const char* event;
-};
+// Wine names itself through an export of its ntdll.
+bool underWine() {
+  HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
 
-TEST(WindowsConsole, ControlEventsEndTheRunAtAPrompt) {
+// Sends the event once kavri.exe waits at its last prompt, after the residue report was made:
+// the notice and the status of the event, and the report is kept.
+void expectControlEventEndsTheRun(int signal, int status, const std::string& event) {
+  TempFolder folder;
+  folder.write("lt.pdb", noAtoms);
+  RunOptions options;
+  options.input = "2\nlt.pdb\nmissing.xvg\n";
+  options.keepInputOpen = true;
+  options.signalWhenOutputHas = "rmsf file not found";
+  options.signal = signal;
+  RunResult result = runKavri(folder, options);
+  expectFatal(result, status,
+              "quaxel: error (200): program aborting due to " + event + " event\n");
+  EXPECT_TRUE(folder.exists("rmsf-residue.txt"));
+}
+
+// These need a console that kavri.exe shares with the test program: the ctest entry
+// windows_console_events runs them under a terminal, where wine makes one.
+TEST(WindowsConsole, ControlCEndsTheRunWithStatus0) {
   if (!consoleInterruptsAvailable()) {
-    GTEST_SKIP() << "no console to send the control events through";
+    GTEST_SKIP() << "no console to send the control event through";
   }
-  const ControlCase cases[] = {
-      {SIGINT, 0, "control-C"},
-      {SIGBREAK, 1, "control-BREAK"},
-  };
-  for (const ControlCase& c : cases) {
-    SCOPED_TRACE(c.event);
-    TempFolder folder;
-    folder.write("lt.pdb", noAtoms);
-    RunOptions options;
-    options.input = "2\nlt.pdb\nmissing.xvg\n";
-    options.keepInputOpen = true;
-    options.signalWhenOutputHas = "rmsf file not found";
-    options.signal = c.signal;
-    RunResult result = runKavri(folder, options);
-    expectFatal(result, c.status,
-                "quaxel: error (200): program aborting due to " + std::string(c.event) +
-                    " event\n");
-    EXPECT_TRUE(folder.exists("rmsf-residue.txt")); // written so far, and kept
+  expectControlEventEndsTheRun(SIGINT, 0, "control-C");
+}
+
+TEST(WindowsConsole, ControlBreakEndsTheRunWithStatus1) {
+  if (!consoleInterruptsAvailable()) {
+    GTEST_SKIP() << "no console to send the control event through";
   }
+  if (underWine()) {
+    GTEST_SKIP() << "wine does not hand CTRL_BREAK_EVENT to the console control handlers";
+  }
+  expectControlEventEndsTheRun(SIGBREAK, 1, "control-BREAK");
 }
 
 } // namespace

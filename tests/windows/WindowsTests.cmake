@@ -25,3 +25,15 @@ set_tests_properties(wine_prefix_removed PROPERTIES FIXTURES_CLEANUP wine_prefix
 set(kavri_test_properties FIXTURES_REQUIRED wine_prefix)
 # Finding the tests needs wine too, so it waits for the test run instead of the build.
 set(kavri_discovery_mode PRE_TEST)
+
+# Wine makes a console only for a program started from a terminal, and the console's control
+# events need one: these cases run again in a terminal of their own. `script` ends with the
+# status of the program it ran.
+find_program(KAVRI_SCRIPT script)
+if(KAVRI_SCRIPT)
+  add_test(NAME windows_console_events
+           COMMAND ${KAVRI_SCRIPT} -qec
+                   "${CMAKE_BINARY_DIR}/run-under-wine $<TARGET_FILE:kavri_tests> --gtest_filter=WindowsConsole.*:WindowsDevices.Con*"
+                   /dev/null)
+  set_tests_properties(windows_console_events PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
+endif()
