@@ -2,8 +2,8 @@
 // written reaches the system at once, nothing is buffered in the process and nothing passes
 // through a text mode that would add a CR to every LF. Names arrive as bytes in the console's
 // code page and are turned into UTF-16 before the system sees them.
-#include "platform/Platform.h"
 #include "platform/PlatformWin32.h"
+#include "platform/Platform.h"
 
 #include <windows.h>
 
@@ -278,8 +278,8 @@ std::string errorText(int error) {
       nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string words;
   if (length != 0 && text != nullptr) {
-    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' ||
-                          text[length - 1] == L' ')) {
+    while (length > 0 &&
+           (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) {
       --length;
     }
     words = toBytes(text, length, outputCodePage());

@@ -151,17 +151,19 @@ TEST(Run, ResidueReportGivenAsTheProfile) {
     int status;
     std::string report;
   };
+#if defined(_WIN32)
+  const ProfileCase otherLetters = {
+      "RMSF-residue.txt", 24,
+      "quaxel: severe (24): end-of-file during read, unit 13, file RMSF-residue.txt\n"};
+#else
+  const ProfileCase otherLetters = {
+      "RMSF-residue.txt", 29,
+      "quaxel: severe (29): file not found, unit 13, file RMSF-residue.txt\n"};
+#endif
   const ProfileCase cases[] = {
       {"rmsf-residue.txt", 24,
        "quaxel: severe (24): end-of-file during read, unit 13, file rmsf-residue.txt\n"},
-#if defined(_WIN32)
-      {"RMSF-residue.txt", 24,
-       "quaxel: severe (24): end-of-file during read, unit 13, file RMSF-residue.txt\n"},
-#else
-      {"RMSF-residue.txt", 29,
-       "quaxel: severe (29): file not found, unit 13, file "
-       "RMSF-residue.txt\n"},
-#endif
+      otherLetters,
   };
   for (const ProfileCase& c : cases) {
     SCOPED_TRACE(c.profile);

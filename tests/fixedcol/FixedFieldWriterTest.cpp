@@ -4,7 +4,6 @@
 #include "fixedcol/FixedFieldWriter.h"
 #include "support/TestRun.h"
 
-
 #include <climits>
 #include <cstdint>
 #include <cstdlib>

@@ -43,7 +43,8 @@ struct RunResult {
 struct RunOptions {
   std::string input;               ///< written to standard input, which is then closed
   bool keepInputOpen = false;      ///< leave standard input open after the bytes are written
-  std::string signalWhenOutputHas; ///< send `signal` once standard output holds this text
+  std::string signalWhenOutputHas; ///< send `signal` once standard output holds this text;
+                                   ///< on Windows SIGINT is Ctrl+C and SIGBREAK Ctrl+Break
   int signal = SIGINT;
   bool closeStandardOutput = false;  ///< start kavri with no standard output at all
   bool outputReaderGoesAway = false; ///< close the read end of standard output at once

@@ -132,8 +132,7 @@ TEST(Win32Open, CreationRulesOfEachKind) {
 TEST(Win32Io, EmptyingReadingAtTheEndAndSeekingBack) {
   TempFolder folder;
   folder.write("r.txt", "old contents\r\n");
-  OpenResult file =
-      openFile((folder / "r.txt").string(), OpenHow::OpenOrCreate, Access::ReadWrite);
+  OpenResult file = openFile((folder / "r.txt").string(), OpenHow::OpenOrCreate, Access::ReadWrite);
   ASSERT_EQ(file.error, 0);
   EXPECT_EQ(truncateToZero(file.handle), 0);
   char bytes[16];

@@ -47,7 +47,8 @@ struct Pipe {
   explicit Pipe(bool childReads) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     check(::CreatePipe(read.put(), write.put(), &inherit, 0) != 0, "CreatePipe");
-    check(::SetHandleInformation(childReads ? write.get() : read.get(), HANDLE_FLAG_INHERIT, 0) != 0,
+    check(::SetHandleInformation(childReads ? write.get() : read.get(), HANDLE_FLAG_INHERIT, 0) !=
+              0,
           "SetHandleInformation");
   }
 };
@@ -85,9 +86,9 @@ bool consoleInterruptsAvailable() {
   static const bool available = [] {
     if (::GetConsoleWindow() == nullptr) {
       DWORD mode = 0;
-      HANDLE output = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                    0, nullptr);
+      HANDLE output =
+          ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
       bool attached = output != INVALID_HANDLE_VALUE && ::GetConsoleMode(output, &mode);
       if (output != INVALID_HANDLE_VALUE) {
         ::CloseHandle(output);

@@ -34,11 +34,11 @@ void expectFatal(const RunResult& result, int status, const std::string& lines) 
 // The system's own wording of an error, as kavri.exe shows it on a reason line.
 std::string reasonLine(DWORD error) {
   wchar_t* text = nullptr;
-  DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' ||
-                        text[length - 1] == L' ')) {
+  DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                      FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  while (length > 0 &&
+         (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) {
     --length;
   }
   std::string bytes;
@@ -253,8 +253,7 @@ void expectControlEventEndsTheRun(int signal, int status, const std::string& eve
   options.signalWhenOutputHas = "rmsf file not found";
   options.signal = signal;
   RunResult result = runKavri(folder, options);
-  expectFatal(result, status,
-              "quaxel: error (200): program aborting due to " + event + " event\n");
+  expectFatal(result, status, "quaxel: error (200): program aborting due to " + event + " event\n");
   EXPECT_TRUE(folder.exists("rmsf-residue.txt"));
 }
 

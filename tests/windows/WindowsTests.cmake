@@ -37,3 +37,12 @@ if(KAVRI_SCRIPT)
                    /dev/null)
   set_tests_properties(windows_console_events PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
 endif()
+
+# kavri.exe runs with no DLL beside it: it imports from the system's own DLLs only.
+find_program(KAVRI_OBJDUMP NAMES ${CMAKE_CXX_COMPILER_TARGET}-objdump x86_64-w64-mingw32-objdump
+             objdump)
+if(KAVRI_OBJDUMP)
+  add_test(NAME kavri_exe_needs_no_dll
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${KAVRI_OBJDUMP} -DPROGRAM=$<TARGET_FILE:kavri>
+                   -P ${CMAKE_CURRENT_LIST_DIR}/CheckImports.cmake)
+endif()
