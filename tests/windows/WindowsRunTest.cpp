@@ -137,16 +137,39 @@ TEST(WindowsSharing, ReportHeldForReadingOnlyIsReport38WithTheReason) {
   EXPECT_EQ(folder.read("rmsf-atomic.txt"), "kept\r\n");
 }
 
-// A structure another program writes meanwhile is still read: the fallback allows its writing.
-TEST(WindowsSharing, StructureHeldByAWriterIsStillRead) {
-  TempFolder folder;
-  folder.write("lt.pdb", noAtoms);
-  HeldOpen other(folder / "lt.pdb", FILE_SHARE_READ | FILE_SHARE_WRITE);
-  ASSERT_TRUE(other.held());
-  RunResult result = runKavri(folder, "3\nlt.pdb\n\n");
-  EXPECT_EQ(result.status, 0);
-  EXPECT_EQ(result.err, "");
-  EXPECT_EQ(folder.read("rmsf-atomic.txt"), "");
+// A structure another program holds open, with write access, as it shares it: kavri.exe reads
+// it whenever reading is shared, and reports the conflict when nothing is.
+TEST(WindowsSharing, StructureHeldByAnotherProgram) {
+  struct HeldCase {
+    const char* what;
+    DWORD sharing;
+    int status;
+  };
+  const HeldCase cases[] = {
+      {"sharing reading and writing", FILE_SHARE_READ | FILE_SHARE_WRITE, 0},
+      {"sharing reading only", FILE_SHARE_READ, 0},
+      {"sharing nothing", 0, 30},
+  };
+  for (const HeldCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    folder.write("lt.pdb", noAtoms);
+    RunResult result;
+    {
+      HeldOpen other(folder / "lt.pdb", c.sharing);
+      ASSERT_TRUE(other.held());
+      result = runKavri(folder, "3\nlt.pdb\n\n");
+    }
+    if (c.status == 0) {
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(folder.read("rmsf-atomic.txt"), "");
+    } else {
+      expectFatal(result, c.status,
+                  reasonLine(ERROR_SHARING_VIOLATION) +
+                      "quaxel: severe (30): open failure, unit 10, file lt.pdb\n");
+    }
+  }
 }
 
 TEST(WindowsAttributes, ReadOnlyReportIsReport38AndLeftAsItWas) {
