@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kavri::test {
 namespace {
@@ -76,6 +77,13 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
   int in[2], out[2], err[2];
   check(::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0,
         "pipe");
+  // The command line is made before the fork: the child only calls what is safe after it.
+  const char* program = KAVRI_EXECUTABLE;
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& argument : options.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
   pid_t child = ::fork();
   check(child >= 0, "fork");
   if (child == 0) {
@@ -94,9 +102,7 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
     if (::chdir(folder.path().c_str()) != 0) {
       ::_exit(127);
     }
-    const char* program = KAVRI_EXECUTABLE;
-    char* const argv[] = {const_cast<char*>(program), nullptr};
-    ::execv(program, argv);
+    ::execv(program, argv.data());
     ::_exit(127);
   }
   ::close(in[0]);
