@@ -65,6 +65,25 @@ field() { dpkg-deb -f "$deb" "$1"; }
 top=$(gzip -dc "$work/deb/usr/share/doc/kavri/changelog.gz" | head -n 1)
 [[ "$top" == "kavri ($version) "* ]] || fail "the changelog's top entry is '$top', not $version"
 
+# Runs the shell lines of a text from a fresh folder that holds the tree's examples, with the
+# tree's kavri first on the path, and compares the reports they leave with the expected ones.
+run_examples() { # root, the lines, how many runs they are, then report:expected pairs
+  local root=$1 runs=$2 count=$3 folder pair
+  shift 3
+  [ "$(grep -c '^printf\|^  printf' <<<"$runs")" = "$count" ] ||
+    fail "not $count runs in:"$'\n'"$runs"
+  folder=$(mktemp -d "$work/run-XXXXXX")
+  ln -s "$root/share/doc/kavri/examples" "$folder/examples"
+  (cd "$folder" && PATH="$root/bin:$PATH" bash -e -o pipefail -c "$runs" >console.txt) ||
+    fail "these runs failed in $folder:"$'\n'"$runs"
+  [ "$(grep -c $'^ Press any key to exit\r$' "$folder/console.txt")" = "$count" ] ||
+    fail "not $count closing lines from:"$'\n'"$runs"
+  for pair in "$@"; do
+    cmp "$folder/${pair%%:*}" "$source/tests/expected/${pair#*:}" ||
+      fail "${pair%%:*} of the installed kavri differs from tests/expected/${pair#*:}"
+  done
+}
+
 # One installed tree: its kavri, its examples and its manual page.
 check_tree() { # root, manual page
   local root=$1 page=$2 kavri=$1/bin/kavri
@@ -72,23 +91,11 @@ check_tree() { # root, manual page
   [ "$("$kavri" --version)" = "kavri $version" ] || fail "$kavri --version: $("$kavri" --version)"
 
   # The runs of --help, as a user copies them, with the installed kavri first on the path.
-  local runs folder
+  local runs
   runs=$("$kavri" --help | awk '/^One run of each mode/ { on = 1; next } on && /^$/ { exit }
                                 on && /^  / { print }')
-  [ "$(grep -c '^  printf' <<<"$runs")" = 3 ] || fail "--help shows no three runs:"$'\n'"$runs"
-  folder=$(mktemp -d "$work/run-XXXXXX")
-  ln -s "$root/share/doc/kavri/examples" "$folder/examples"
-  (cd "$folder" && PATH="$root/bin:$PATH" bash -e -o pipefail -c "$runs" >console.txt) ||
-    fail "the runs of --help failed in $folder:"$'\n'"$runs"
-  [ "$(grep -c $'^ Press any key to exit\r$' "$folder/console.txt")" = 3 ] ||
-    fail "three runs, not three closing lines"
-  local report expected
-  for pair in B-residue.txt:1hpv_B-residue_names.txt rmsf-residue.txt:3al1_rmsf-residue.txt \
-    rmsf-atomic.txt:1hpv_rmsf-atomic.txt; do
-    report=${pair%%:*} expected=${pair#*:}
-    cmp "$folder/$report" "$source/tests/expected/$expected" ||
-      fail "$report of the installed kavri differs from tests/expected/$expected"
-  done
+  run_examples "$root" "$runs" 3 B-residue.txt:1hpv_B-residue_names.txt \
+    rmsf-residue.txt:3al1_rmsf-residue.txt rmsf-atomic.txt:1hpv_rmsf-atomic.txt
 
   local text
   text=$(MANWIDTH=80 MANPAGER=cat PAGER=cat man --warnings -l "$page" 2>"$work/man-warnings") ||
@@ -98,6 +105,12 @@ check_tree() { # root, manual page
     grep -q "^$heading" <<<"$text" || fail "man -l $page shows no $heading"
   done
   grep -q "kavri $version" <<<"$text" || fail "man -l $page does not name kavri $version"
+
+  # The manual's examples as the page shows them; the last run reads mode 3's report back.
+  runs=$(awk '/^EXAMPLES/ { on = 1; next } /^[A-Z]/ { on = 0 } on' <<<"$text" |
+    sed 's/^       //' | grep -E '^(printf |    \| )')
+  run_examples "$root" "$runs" 5 B-residue.txt:1hpv_B-residue_names.txt \
+    rmsf-residue.txt:1hpv_round-trip_rmsf-residue.txt rmsf-atomic.txt:1hpv_rmsf-atomic.txt
 }
 check_tree "$work/prefix" "$work/prefix/share/man/man1/kavri.1"
 check_tree "$work/tar" "$work/tar/share/man/man1/kavri.1"
