@@ -37,4 +37,5 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Debian's layout of a package's files differs from the plain install in a few points (a
 # compressed manual page, a changelog): the script makes them in the .deb's staging folder.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/DebianLayout.cmake)
+set(CPACK_KAVRI_STRIP ${CMAKE_STRIP})
 include(CPack)
