@@ -23,7 +23,6 @@ per-atom mobility values into plain-text reports in fixed columns: the mean
 B-factor of each residue, the mean RMSF of each residue from a profile written
 by gmx rmsf, or the RMSF of each atom computed from its B-factor. It asks its
 questions on the console and takes the same answers from a pipe.")
-set(CPACK_RESOURCE_FILE_README ${PROJECT_SOURCE_DIR}/README.md)
 set(CPACK_STRIP_FILES ON)
 # The staging folders of cpack live in the build folder, whatever folder cpack runs in.
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
@@ -35,7 +34,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are read from the binary by dpkg-shlibdeps, so they follow the toolchain.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Debian's layout of a package's files differs from the plain install in a few points (a
-# compressed manual page, a changelog): the script makes them in the .deb's staging folder.
+# compressed manual page, a changelog, a binary without the compiler's notes): the script
+# makes them in the .deb's staging folder, with the toolchain's strip.
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/DebianLayout.cmake)
 set(CPACK_KAVRI_STRIP ${CMAKE_STRIP})
 include(CPack)
