@@ -115,10 +115,10 @@ bool paintPass(std::string_view structure, const Report& report, const PaintName
     }
   }
   if (report.kind != ReportKind::Empty && units != report.lines.size()) {
-    const std::string counts = quoted(names.report) + " has " +
-                               std::to_string(report.lines.size()) + " lines, but " +
-                               quoted(names.structure) + " has " + std::to_string(units) + " " +
-                               std::string(unitName) + "s";
+    const std::string counts =
+        quoted(names.report) + " has " + std::to_string(report.lines.size()) +
+        (report.lines.size() == 1 ? " line, but " : " lines, but ") + quoted(names.structure) +
+        " has " + std::to_string(units) + " " + std::string(unitName) + "s";
     if (units > report.lines.size()) {
       problem = counts + ": " + std::string(unitName) + " " +
                 std::to_string(report.lines.size() + 1) + " (line " +

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kavri::test {
 namespace {
@@ -95,8 +96,12 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
       ::_exit(127);
     }
     const char* program = KAVRI_EXECUTABLE;
-    char* const argv[] = {const_cast<char*>(program), nullptr};
-    ::execv(program, argv);
+    std::vector<char*> argv{const_cast<char*>(program)};
+    for (const std::string& argument : options.arguments) {
+      argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    ::execv(program, argv.data());
     ::_exit(127);
   }
   ::close(in[0]);

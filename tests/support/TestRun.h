@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavri::test {
 
@@ -41,9 +42,10 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string input;               ///< written to standard input, which is then closed
-  bool keepInputOpen = false;      ///< leave standard input open after the bytes are written
-  std::string signalWhenOutputHas; ///< send `signal` once standard output holds this text
+  std::vector<std::string> arguments; ///< the words after the program's name
+  std::string input;                  ///< written to standard input, which is then closed
+  bool keepInputOpen = false;         ///< leave standard input open after the bytes are written
+  std::string signalWhenOutputHas;    ///< send `signal` once standard output holds this text
   int signal = SIGINT;
   bool closeStandardOutput = false;  ///< start kavri with no standard output at all
   bool outputReaderGoesAway = false; ///< close the read end of standard output at once
