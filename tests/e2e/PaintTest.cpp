@@ -297,27 +297,10 @@ TEST(Paint, ModeThreeOnAFilePaintedWithABReport) {
   const std::string report = reportOfRun(folder, "1\n1hpv.pdb\nN\n\n", "B-residue.txt");
   folder.write("report.txt", report);
   ASSERT_EQ(runCommand(folder, {"paint", "1hpv.pdb", "report.txt", "-o", "p.pdb"}).status, 0);
-  // The expectation, built here from the structure's own columns: runs of equal columns 23-26.
   std::string expected;
-  const std::string structure = folder.read("1hpv.pdb");
-  std::size_t reportLine = 0;
-  std::string runColumns;
-  bool first = true;
-  for (std::size_t at = 0; at < structure.size();) {
-    std::size_t end = structure.find('\n', at);
-    std::string line = structure.substr(at, end - at);
-    at = end == std::string::npos ? structure.size() : end + 1;
-    if (!line.starts_with("ATOM  ") && !line.starts_with("HETATM")) {
-      continue;
-    }
-    if (first || line.substr(22, 4) != runColumns) {
-      reportLine += first ? 0 : 1;
-      first = false;
-      runColumns = line.substr(22, 4);
-    }
-    const float mean = std::stof(report.substr(reportLine * 14 + 6, 6));
-    expected += formatInteger(std::stoi(line.substr(6, 5)), 5) + "   " +
-                formatFixed(rmsfFromBFactor(mean), 6, 4) + "\r\n";
+  for (const PaintedAtom& atom : paintedAtoms(folder.read("1hpv.pdb"), report, true)) {
+    expected += formatInteger(atom.serial, 5) + "   " +
+                formatFixed(rmsfFromBFactor(std::stof(atom.value)), 6, 4) + "\r\n";
   }
   EXPECT_EQ(reportOfRun(folder, "3\np.pdb\n\n", "rmsf-atomic.txt"), expected);
 }
