@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "commands/Paint.h"
+#include "commands/Plot.h"
 #include "platform/Platform.h"
 #include "run/FatalReport.h"
 #include "run/FileStreams.h"
@@ -74,6 +76,21 @@ constexpr Command commands[] = {
     {"--help", "-h", "kavri --help", "      Print this text and exit.\n", runHelp},
     {"--version", "", "kavri --version", "      Print the version, as \"kavri X.Y.Z\", and exit.\n",
      runVersion},
+    {"paint", "", "kavri paint STRUCTURE REPORT -o OUTPUT",
+     "      Write a copy of the PDB file STRUCTURE whose ATOM and HETATM lines\n"
+     "      carry the values of REPORT in the B-factor columns 61-66, every other\n"
+     "      byte unchanged. REPORT is one of kavri's reports: B-residue.txt or\n"
+     "      rmsf-residue.txt (the value of each residue run) or rmsf-atomic.txt\n"
+     "      (one value per atom). Nothing is written when REPORT does not belong\n"
+     "      to STRUCTURE. Colour by it with `spectrum b` (PyMOL) or\n"
+     "      `color bfactor` (ChimeraX).\n",
+     runPaint},
+    {"plot", "", "kavri plot REPORT -o OUTPUT.svg [--title TEXT]",
+     "      Draw one of kavri's reports as an SVG line chart: each value against\n"
+     "      its place in the report, with residue numbers (or atom serials) on the\n"
+     "      ticks, a break between chains and models. The title is REPORT's name\n"
+     "      unless --title gives one.\n",
+     runPlot},
 };
 
 } // namespace

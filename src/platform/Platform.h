@@ -76,6 +76,48 @@ int seekTo(Handle handle, std::uint64_t offset);
 /// Closes the file. Returns the error code.
 int closeFile(Handle handle);
 
+/// Which file a name leads to, links followed: two names lead to the same file exactly when
+/// both are known and their volume and index agree. `known` is false for a name that leads to
+/// no file (missing, or not even a valid name).
+struct FileIdentity {
+  bool known = false;
+  std::uint64_t volume = 0; ///< the device or volume the file lies on
+  std::uint64_t index = 0;  ///< the file's number on that volume
+};
+FileIdentity identifyFile(const std::string& name);
+
+/// True when both identities are known and name one file.
+inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
+/// A file created by `createTemporaryBeside`: its handle and the name it was given, or the
+/// system's error code.
+struct TemporaryFile {
+  Handle handle = noHandle;
+  std::string name;
+  int error = 0;
+};
+
+/// Creates a new, empty file for writing in the folder of `target` (the working folder when
+/// `target` names none), under a name that no entry of that folder had, so that a later
+/// `replaceFile` of it onto `target` stays on one volume. Nothing of `target` is touched. The
+/// file gets the permissions a newly created file gets by default.
+TemporaryFile createTemporaryBeside(const std::string& target);
+
+/// Makes sure every byte written through the handle has reached the storage device. Returns
+/// the error code, 0 on success.
+int flushToStorage(Handle handle);
+
+/// Gives the file `from` the name `to` in one step, replacing the file `to` named before:
+/// anyone opening `to` finds the old file or the new one, never a mixture. Both names must lie
+/// on one volume. Returns the error code, 0 on success; on failure both names are as before.
+int replaceFile(const std::string& from, const std::string& to);
+
+/// Removes the name of a file (the file goes once nothing holds it open). Returns the error
+/// code, 0 on success.
+int removeFile(const std::string& name);
+
 /// Makes sure standard input, output and error hold their places, so that a file opened later
 /// never takes the place of a missing one. Call it first of all. A standard output that was
 /// missing at start stays missing: `writeStandardOutput` reports it as a missing handle.

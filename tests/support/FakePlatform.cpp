@@ -153,6 +153,17 @@ void FakePlatform::refuseReadWriteOpen(const std::string& name, int error) {
   state().readWriteRefusals[name] = error;
 }
 
+std::vector<std::string> FakePlatform::fileNames() const {
+  Lock lock(state().mutex);
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : state().names) {
+    if (!entry->isFolder) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
 std::size_t FakePlatform::openHandles() const {
   Lock lock(state().mutex);
   return state().handles.size();
@@ -543,6 +554,63 @@ void endProcess(int status) {
   }
   std::fflush(stderr);
   std::_Exit(status);
+}
+
+// Replacing a file whole: a file's identity is its entry, so two names that share an entry
+// are one file, as links are on a real system.
+FileIdentity identifyFile(const std::string& name) {
+  Lock lock(state().mutex);
+  auto found = state().names.find(name);
+  if (found == state().names.end()) {
+    return {};
+  }
+  return {true, 1,
+          static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(found->second.get()))};
+}
+
+TemporaryFile createTemporaryBeside(const std::string& target) {
+  Lock lock(state().mutex);
+  State& s = state();
+  TemporaryFile file;
+  for (int attempt = 0;; ++attempt) {
+    file.name = target + ".tmp" + std::to_string(attempt);
+    if (s.names.find(file.name) == s.names.end()) {
+      break;
+    }
+  }
+  if (auto refused = s.openRefusals.find(file.name); refused != s.openRefusals.end()) {
+    return {noHandle, {}, refused->second};
+  }
+  auto entry = std::make_shared<Entry>();
+  s.names[file.name] = entry;
+  file.handle = s.nextHandle++;
+  s.handles[file.handle] = {entry, 0, Access::ReadWrite};
+  return file;
+}
+
+int flushToStorage(Handle handle) {
+  Lock lock(state().mutex);
+  return state().handles.count(handle) == 1 ? 0 : EBADF;
+}
+
+int replaceFile(const std::string& from, const std::string& to) {
+  Lock lock(state().mutex);
+  State& s = state();
+  auto found = s.names.find(from);
+  if (found == s.names.end()) {
+    return ENOENT;
+  }
+  if (auto target = s.names.find(to); target != s.names.end() && target->second->isFolder) {
+    return EISDIR;
+  }
+  s.names[to] = found->second;
+  s.names.erase(from);
+  return 0;
+}
+
+int removeFile(const std::string& name) {
+  Lock lock(state().mutex);
+  return state().names.erase(name) == 1 ? 0 : ENOENT;
 }
 
 } // namespace platform

@@ -36,6 +36,8 @@ public:
   void refuseOpen(const std::string& name, int error);
   /// Every later read-write opening of `name` fails with `error`; read-only ones succeed.
   void refuseReadWriteOpen(const std::string& name, int error);
+  /// The names of every file, in sorted order.
+  std::vector<std::string> fileNames() const;
   /// The number of handles open now.
   std::size_t openHandles() const;
 
