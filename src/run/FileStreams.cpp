@@ -64,6 +64,15 @@ bool isFileStream(const Stream& stream) { return stream.number > 0; }
 
 std::atomic<std::thread::id> endOwner{};
 
+// Once another thread has begun to end the run, no new use of a stream starts here: the lines
+// would only race the ending for the streams.
+void stopIfEndingElsewhere() {
+  std::thread::id owner = endOwner.load();
+  if (owner != std::thread::id{} && owner != std::this_thread::get_id()) {
+    waitForTheEnd();
+  }
+}
+
 // Closes the stream's file unless a read is using it; called with the table's mutex held.
 void closeLocked(Stream& stream) {
   if (!stream.open || !isFileStream(stream)) {
@@ -79,6 +88,7 @@ void closeLocked(Stream& stream) {
 // The handle of an open file stream, marked as in use by a read or seek; noHandle when the
 // stream is not open.
 platform::Handle beginReading(StreamNumber number) {
+  stopIfEndingElsewhere();
   std::unique_lock lock(table().mutex);
   if (table().ending) {
     lock.unlock();
@@ -254,6 +264,7 @@ void createOrReplace(StreamNumber number, std::string_view bareName) {
 }
 
 void closeStream(StreamNumber number) {
+  stopIfEndingElsewhere();
   std::unique_lock lock(table().mutex);
   if (table().ending) {
     lock.unlock();
@@ -286,6 +297,7 @@ void closeStreamsAtEnd() {
 void handOffLine(StreamNumber number, const void* bytes, std::size_t count) {
   const bool console = number == streams::consoleOutput;
   platform::IoResult result;
+  stopIfEndingElsewhere();
   {
     std::lock_guard handOff(table().handOff);
     platform::Handle handle = platform::noHandle;

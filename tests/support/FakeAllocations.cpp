@@ -11,6 +11,9 @@ namespace {
 
 // True when this allocation is refused; once the countdown reaches zero it stays there.
 bool refusedByCountdown() {
+  if (kavri::fake::detail::insideFake > 0) {
+    return false;
+  }
   kavri::fake::detail::newCallCount.fetch_add(1, std::memory_order_relaxed);
   long left = kavri::fake::detail::newCallsLeft.load();
   while (left > 0 && !kavri::fake::detail::newCallsLeft.compare_exchange_weak(left, left - 1)) {

@@ -12,6 +12,13 @@
 #include <mutex>
 
 namespace kavri {
+
+namespace fake::detail {
+std::atomic<long> newCallsLeft{-1};
+std::atomic<std::size_t> newCallCount{0};
+thread_local int insideFake = 0;
+} // namespace fake::detail
+
 namespace {
 
 struct Entry {
@@ -116,7 +123,15 @@ State& state() {
   return *instance;
 }
 
-using Lock = std::lock_guard<std::mutex>;
+// The fake's own bookkeeping is never refused memory: it stands for the system's, not the
+// tool's.
+struct Lock {
+  explicit Lock(std::mutex& mutex) : guard(mutex) { ++fake::detail::insideFake; }
+  ~Lock() { --fake::detail::insideFake; }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+  std::lock_guard<std::mutex> guard;
+};
 
 // True when this call is the one the sweep makes fail; counts every call that can fail.
 bool sweepRefuses(State& s) {
@@ -126,10 +141,6 @@ bool sweepRefuses(State& s) {
 
 } // namespace
 
-namespace fake::detail {
-std::atomic<long> newCallsLeft{-1};
-std::atomic<std::size_t> newCallCount{0};
-} // namespace fake::detail
 
 namespace fake {
 
@@ -707,12 +718,14 @@ void setAsideReserve(std::size_t /*count*/) {
 }
 
 bool releaseReserve() {
-  // The memory set aside is back: the refusals of memory end with it.
-  fake::detail::newCallsLeft.store(-1);
   Lock lock(state().mutex);
   State& s = state();
-  s.allocations = Countdown{};
   bool held = s.reserveHeld;
+  if (held) {
+    // The memory set aside is back: the refusals of memory end with it.
+    fake::detail::newCallsLeft.store(-1);
+    s.allocations = Countdown{};
+  }
   s.reserveHeld = false;
   return held;
 }

@@ -126,6 +126,8 @@ namespace detail {
 /// runs everywhere, also under the fake's own lock.
 extern std::atomic<long> newCallsLeft;
 extern std::atomic<std::size_t> newCallCount;
+/// Above zero while the calling thread is inside the fake, whose allocations are never refused.
+extern thread_local int insideFake;
 } // namespace detail
 
 } // namespace kavri::fake
