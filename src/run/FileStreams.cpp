@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "run/FatalReport.h"
@@ -24,9 +25,10 @@ struct Stream {
 
 struct StreamTable {
   // Held while a line is handed to the system; an ending takes it and never gives it back.
-  // Always taken before `mutex`.
-  std::mutex handOff;
-  std::mutex mutex;
+  // Always taken before `mutex`. Both may be taken again by their own thread: a refused
+  // allocation under them raises its report from there, and the report ends the run.
+  std::recursive_mutex handOff;
+  std::recursive_mutex mutex;
   bool ending = false; // the streams belong to the ending now
   Stream entries[7] = {{streams::consoleInput, "CONIN$"},
                        {streams::consoleOutput, "CONOUT$"},
@@ -47,8 +49,10 @@ struct StreamTable {
 };
 
 StreamTable& table() {
-  // Never destroyed: the interrupt thread may reach it while the process ends.
-  static StreamTable* const instance = new StreamTable;
+  // Never destroyed: the interrupt thread may reach it while the process ends. Its storage is
+  // static, so that making it allocates nothing: the report of a refused allocation needs it.
+  alignas(StreamTable) static unsigned char storage[sizeof(StreamTable)];
+  static StreamTable* const instance = new (storage) StreamTable;
   return *instance;
 }
 
