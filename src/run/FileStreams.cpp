@@ -29,7 +29,6 @@ struct StreamTable {
   // allocation under them raises its report from there, and the report ends the run.
   std::recursive_mutex handOff;
   std::recursive_mutex mutex;
-  bool ending = false; // the streams belong to the ending now
   Stream entries[7] = {{streams::consoleInput, "CONIN$"},
                        {streams::consoleOutput, "CONOUT$"},
                        {streams::structure, ""},
@@ -93,11 +92,7 @@ void closeLocked(Stream& stream) {
 // stream is not open.
 platform::Handle beginReading(StreamNumber number) {
   stopIfEndingElsewhere();
-  std::unique_lock lock(table().mutex);
-  if (table().ending) {
-    lock.unlock();
-    waitForTheEnd();
-  }
+  std::lock_guard lock(table().mutex);
   Stream* stream = table().find(number);
   if (stream == nullptr || !stream->open) {
     return platform::noHandle;
@@ -269,11 +264,7 @@ void createOrReplace(StreamNumber number, std::string_view bareName) {
 
 void closeStream(StreamNumber number) {
   stopIfEndingElsewhere();
-  std::unique_lock lock(table().mutex);
-  if (table().ending) {
-    lock.unlock();
-    waitForTheEnd();
-  }
+  std::lock_guard lock(table().mutex);
   if (Stream* stream = table().find(number)) {
     // Every line went to the system when it was written, so nothing is left to write out.
     closeLocked(*stream);
@@ -291,7 +282,6 @@ void closeStreamsAtEnd() {
   // Waits for the line under way, if any, and keeps the next one from starting.
   table().handOff.lock();
   std::lock_guard lock(table().mutex);
-  table().ending = true;
   for (StreamNumber number : {streams::bResidue, streams::structure, streams::profile,
                               streams::rmsfResidue, streams::rmsfAtomic}) {
     closeLocked(*table().find(number));
