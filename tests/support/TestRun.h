@@ -49,6 +49,9 @@ struct RunOptions {
   int signal = SIGINT;
   bool closeStandardOutput = false;  ///< start kavri with no standard output at all
   bool outputReaderGoesAway = false; ///< close the read end of standard output at once
+  std::string inputAfterSignal;      ///< written a moment after the signal, then input closes
+  std::vector<int> ignoredSignals;   ///< kavri starts with these ignored, as under nohup
+  std::vector<std::string> environment; ///< "NAME=value" entries added to kavri's environment
 };
 
 /// Runs kavri in `folder` and waits for it to end.
