@@ -1,11 +1,29 @@
+#include <new>
+
+#include "commands/CommandLine.h"
 #include "platform/Platform.h"
 #include "run/FatalReport.h"
 #include "run/FileStreams.h"
 #include "run/RunDriver.h"
 
-int main() {
+int main(int argc, char* argv[]) {
+  // First of all, so that a notice arriving at once waits for its watch instead of ending the
+  // process unannounced.
+  kavri::platform::holdInterrupts();
   kavri::platform::connectStandardStreams();
-  kavri::watchConsoleInterrupts();
-  kavri::runDriver();
+  kavri::prepareFatalReports();
+  try {
+    const std::vector<std::string> commandLine = kavri::platform::commandLine(argc, argv);
+    const std::vector<std::string_view> arguments = kavri::argumentsOf(commandLine);
+    if (const kavri::Command* command = kavri::findCommand(arguments)) {
+      // A command has no notice of its own: Ctrl+C ends it the system's way.
+      kavri::platform::releaseInterrupts();
+      kavri::endRun(command->run(std::span(arguments).subspan(1)));
+    }
+    kavri::watchConsoleInterrupts();
+    kavri::runDriver();
+  } catch (const std::bad_alloc&) {
+    kavri::raiseFatal(41); // a refusal that came as an exception instead of the new handler
+  }
   kavri::finishRun();
 }

@@ -137,8 +137,7 @@ ReadOutcome FixedFieldReader::readMore() {
     buffer_ = grown;
     capacity_ *= 2;
   }
-  platform::IoResult result =
-      platform::readBytes(streamHandle(stream_), buffer_ + filled_, capacity_ - filled_);
+  platform::IoResult result = readStream(stream_, buffer_ + filled_, capacity_ - filled_);
   if (result.error != 0) {
     return fail(39, result.error);
   }
@@ -156,7 +155,7 @@ ReadOutcome FixedFieldReader::fail(int report, int error) {
 }
 
 void FixedFieldReader::rewind() {
-  if (platform::seekTo(streamHandle(stream_), 0) != 0) {
+  if (rewindStream(stream_) != 0) {
     raiseFatal(20, stream_);
   }
   // The buffer's memory is kept for the next pass; only its contents go.

@@ -558,14 +558,10 @@ void FixedFieldWriter::writeFields(FieldLayout layout, std::span<const FieldValu
   }
   *end++ = '\r';
   *end++ = '\n';
-  const int error =
-      platform::writeAll(streamHandle(stream_), line, static_cast<std::size_t>(end - line));
+  // A refused write ends the run with 38 here, leaving only whole lines in the file.
+  handOffLine(stream_, line, static_cast<std::size_t>(end - line));
   if (line != onStack) {
     platform::releaseBytes(line);
-  }
-  if (error != 0) {
-    keepPlatformReason(stream_, error);
-    raiseFatal(38, stream_);
   }
 }
 

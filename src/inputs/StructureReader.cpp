@@ -13,12 +13,6 @@ namespace {
 // The record-name layout (columns 1-6) and the atom-line layout (columns 1-80, one field of the
 // record each) come from fixedcol/FieldLayout.h.
 
-// "ATOM" and two blanks, or "HETATM", exactly and case-sensitively. A line holding only "ATOM"
-// reads as "ATOM  " and so counts as well.
-bool isAtomLine(const char (&recordName)[6]) {
-  return std::memcmp(recordName, "ATOM  ", 6) == 0 || std::memcmp(recordName, "HETATM", 6) == 0;
-}
-
 // Reads the next line's record name; false once the file (or a Ctrl+Z line) has ended. A
 // read the system refuses, or a line too long for memory, ends the run with its report on
 // purpose: taken for the end of the file, it would cut the table short and the report would
@@ -33,6 +27,33 @@ bool readRecordName(FixedFieldReader& reader, char (&recordName)[6]) {
 }
 
 } // namespace
+
+// "ATOM" and two blanks, or "HETATM", exactly and case-sensitively. A line holding only "ATOM"
+// reads as "ATOM  " and so counts as well.
+bool isAtomLine(const char (&recordName)[6]) {
+  return std::memcmp(recordName, "ATOM  ", 6) == 0 || std::memcmp(recordName, "HETATM", 6) == 0;
+}
+
+std::array<Destination, 16> atomLineDestinations(AtomRecord& slot) {
+  return {
+      Destination(slot.recordName),
+      Destination(slot.serial),
+      Destination(slot.atomName),
+      Destination(&slot.alternateLocation),
+      Destination(slot.residueName),
+      Destination(&slot.chain),
+      Destination(slot.residueNumber),
+      Destination(&slot.insertionCode),
+      Destination(slot.x),
+      Destination(slot.y),
+      Destination(slot.z),
+      Destination(slot.occupancy),
+      Destination(slot.bFactor),
+      Destination(slot.segment),
+      Destination(slot.element),
+      Destination(slot.charge),
+  };
+}
 
 void loadStructure(StreamNumber stream, AtomTable& table) {
   FixedFieldReader reader(stream);
@@ -57,24 +78,7 @@ void loadStructure(StreamNumber stream, AtomTable& table) {
     }
     reader.stepBack();
     AtomRecord& slot = table.fillNext();
-    const Destination into[] = {
-        Destination(slot.recordName),
-        Destination(slot.serial),
-        Destination(slot.atomName),
-        Destination(&slot.alternateLocation),
-        Destination(slot.residueName),
-        Destination(&slot.chain),
-        Destination(slot.residueNumber),
-        Destination(&slot.insertionCode),
-        Destination(slot.x),
-        Destination(slot.y),
-        Destination(slot.z),
-        Destination(slot.occupancy),
-        Destination(slot.bFactor),
-        Destination(slot.segment),
-        Destination(slot.element),
-        Destination(slot.charge),
-    };
+    const std::array<Destination, 16> into = atomLineDestinations(slot);
     // A line whose numbers do not convert keeps its slot on purpose: the fields before the
     // failing one hold what was read, the failing one its failure value, and the rest stay as
     // the table cleared them (blanks, 0 and NaN). The reports walk every atom line. (The line

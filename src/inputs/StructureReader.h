@@ -2,10 +2,19 @@
 // pass, one allocation, then the filling pass.
 #pragma once
 
+#include <array>
+
+#include "fixedcol/FixedFieldReader.h"
 #include "inputs/AtomTable.h"
 #include "run/FileStreams.h"
 
 namespace kavri {
+
+/// True for the record names of atom lines: exactly "ATOM  " or "HETATM", case-sensitively.
+bool isAtomLine(const char (&recordName)[6]);
+
+/// The destinations of the atom-line layout in `slot`, one per value, in layout order.
+std::array<Destination, 16> atomLineDestinations(AtomRecord& slot);
 
 /// Fills `table` from the structure file open on `stream`. Raises report 41 when the table
 /// cannot be allocated.

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kavri::platform {
 
@@ -75,11 +76,73 @@ IoResult readBytes(Handle handle, void* into, std::size_t capacity);
 /// Writes every byte, retrying short writes. Returns the error code, 0 on success.
 int writeAll(Handle handle, const void* bytes, std::size_t count);
 
+/// Writes every byte like `writeAll`, and tells how many reached the file: all of them with
+/// error 0, or, when the system refuses part-way, those moved before the refusal together
+/// with its error code. Costs nothing more than `writeAll`.
+IoResult writeBytes(Handle handle, const void* bytes, std::size_t count);
+
+/// Takes back the last `count` bytes written through the handle: a regular file is cut to the
+/// length it had before them and its write position moves back with it. A pipe, a terminal
+/// or a device cannot take bytes back: nothing changes and an error code is returned.
+/// Returns 0 on success.
+int cutBack(Handle handle, std::size_t count);
+
+/// True when the name is an existing entry that is neither a regular file nor a folder: a
+/// named pipe, a socket, a device. Such an entry is only ever opened for reading.
+bool isSpecialFile(const std::string& name);
+
 /// Moves the read position to a byte offset from the start. Returns the error code.
 int seekTo(Handle handle, std::uint64_t offset);
 
 /// Closes the file. Returns the error code.
 int closeFile(Handle handle);
+
+/// Which file a name leads to, links followed: two names lead to the same file exactly when
+/// both are known and their volume and index agree. `known` is false for a name that leads to
+/// no file (missing, or not even a valid name).
+struct FileIdentity {
+  bool known = false;
+  std::uint64_t volume = 0; ///< the device or volume the file lies on
+  std::uint64_t index = 0;  ///< the file's number on that volume
+};
+FileIdentity identifyFile(const std::string& name);
+
+/// True when both identities are known and name one file.
+inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
+  return a.known && b.known && a.volume == b.volume && a.index == b.index;
+}
+
+/// A file created by `createTemporaryBeside`: its handle and the name it was given, or the
+/// system's error code.
+struct TemporaryFile {
+  Handle handle = noHandle;
+  std::string name;
+  int error = 0;
+};
+
+/// Creates a new, empty file for writing in the folder of `target` (the working folder when
+/// `target` names none), under a name that no entry of that folder had, so that a later
+/// `replaceFile` of it onto `target` stays on one volume. Nothing of `target` is touched. The
+/// file gets the permissions a newly created file gets by default.
+TemporaryFile createTemporaryBeside(const std::string& target);
+
+/// Makes sure every byte written through the handle has reached the storage device. Returns
+/// the error code, 0 on success.
+int flushToStorage(Handle handle);
+
+/// Gives the file `from` the name `to` in one step, replacing the file `to` named before:
+/// anyone opening `to` finds the old file or the new one, never a mixture. Both names must lie
+/// on one volume. Returns the error code, 0 on success; on failure both names are as before.
+int replaceFile(const std::string& from, const std::string& to);
+
+/// Removes the name of a file (the file goes once nothing holds it open). Returns the error
+/// code, 0 on success.
+int removeFile(const std::string& name);
+
+/// The words of the program's command line, its name first, in the encoding that names have
+/// everywhere in the tool: `argv` itself on POSIX systems; on Windows the command line as the
+/// system keeps it, in the console's code page like a typed answer.
+std::vector<std::string> commandLine(int argc, const char* const argv[]);
 
 /// Makes sure standard input, output and error hold their places, so that a file opened later
 /// never takes the place of a missing one. Call it first of all. A standard output that was
@@ -91,6 +154,15 @@ IoResult readStandardInput(void* into, std::size_t capacity);
 
 /// Writes every byte to standard output. Returns the error code, 0 on success.
 int writeStandardOutput(const void* bytes, std::size_t count);
+
+/// Writes every byte to standard output, telling how many reached it as `writeBytes` does.
+/// A missing standard output moves nothing and gives the missing-handle error.
+IoResult writeStandardOutputBytes(const void* bytes, std::size_t count);
+
+/// Takes back the last `count` bytes written to standard output, as `cutBack` does: only
+/// a standard output that is a regular file can; otherwise nothing changes and an error code
+/// is returned.
+int cutBackStandardOutput(std::size_t count);
 
 /// True when an error code of `writeStandardOutput` means the process has no standard output.
 bool isMissingHandle(int error);
@@ -106,6 +178,14 @@ std::string errorText(int error);
 /// system has none to give.
 void* allocateBytes(std::size_t count);
 void releaseBytes(void* bytes);
+
+/// Sets `count` bytes of memory aside at start, so that the report of a refused allocation
+/// can still be composed when the system has nothing left to give.
+void setAsideReserve(std::size_t count);
+
+/// Gives the memory set aside back to the process's allocator, from where the next requests
+/// are served. Returns false when there was none left to give. Safe from any thread.
+bool releaseReserve();
 
 /// One call frame, as far as the system can name it; empty texts and line 0 when it cannot.
 struct FrameDescription {
@@ -126,10 +206,27 @@ bool walkStack(int skip, FrameVisitor visit, void* context);
 enum class Interrupt { ControlC, ControlBreak, WindowClose };
 using InterruptHandler = void (*)(Interrupt kind);
 
+/// Holds every interrupt notice back until `watchInterrupts` takes them, so that one arriving
+/// early is not lost to the system's default action. Call it as the first act of the program,
+/// before any other thread is started.
+void holdInterrupts();
+
+/// Lets the interrupt notices take the system's default effect again, as before
+/// `holdInterrupts`: for a run that does not watch them (a command beside the dialogue).
+void releaseInterrupts();
+
+/// Keeps the text written when a notice of `kind` arrives while no handler can take it (the
+/// thread of `watchInterrupts` could not be started): the text then reaches standard error in
+/// one write and the process ends at once with `status`, without allocating, locking or
+/// closing anything. Texts longer than 1024 bytes are cut. Call it before `watchInterrupts`.
+void prepareFallbackNotice(Interrupt kind, const void* text, std::size_t count, int status);
+
 /// Registers for the interrupt notices. The handler runs on a thread of its own, never inside
 /// an asynchronous signal handler, so it may allocate, lock and write. Call it before any other
 /// thread is started. Writes to a closed pipe fail with an error code from then on instead of
-/// ending the process.
+/// ending the process. A notice that the process inherited as ignored (a hang-up under a
+/// "no hang-up" launcher, control-C for a background job) stays ignored. When the handler's
+/// thread cannot be started, the notices end the run with their prepared fallback texts.
 void watchInterrupts(InterruptHandler handler);
 
 /// Ends the process at once with the status; nothing more is written or flushed.

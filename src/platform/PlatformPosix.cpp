@@ -2,12 +2,14 @@
 // that every byte written reaches the system at once and nothing is buffered in the process.
 #include "platform/Platform.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kavri::platform {
 
@@ -108,23 +110,62 @@ IoResult readBytes(Handle handle, void* into, std::size_t capacity) {
   }
 }
 
-int writeAll(Handle handle, const void* bytes, std::size_t count) {
+IoResult writeBytes(Handle handle, const void* bytes, std::size_t count) {
   const char* next = static_cast<const char*>(bytes);
-  while (count > 0) {
-    ssize_t put = ::write(handle, next, count);
+  std::size_t moved = 0;
+  while (moved < count) {
+    ssize_t put = ::write(handle, next + moved, count - moved);
     if (put < 0) {
       if (errno == EINTR) {
         continue;
       }
-      return errno;
+      return {moved, errno};
     }
     if (put == 0) {
-      return EIO;
+      return {moved, EIO};
     }
-    next += put;
-    count -= static_cast<std::size_t>(put);
+    moved += static_cast<std::size_t>(put);
   }
-  return 0;
+  return {moved, 0};
+}
+
+int writeAll(Handle handle, const void* bytes, std::size_t count) {
+  return writeBytes(handle, bytes, count).error;
+}
+
+int cutBack(Handle handle, std::size_t count) {
+  // Only reached after a refused write, so the normal path pays nothing for it.
+  struct stat status {};
+  if (::fstat(handle, &status) != 0) {
+    return errno;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return ESPIPE;
+  }
+  off_t end = ::lseek(handle, 0, SEEK_CUR);
+  if (end < 0) {
+    return errno;
+  }
+  if (static_cast<std::uint64_t>(end) < count) {
+    return EINVAL;
+  }
+  off_t start = end - static_cast<off_t>(count);
+  int result;
+  do {
+    result = ::ftruncate(handle, start);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    return errno;
+  }
+  return ::lseek(handle, start, SEEK_SET) < 0 ? errno : 0;
+}
+
+bool isSpecialFile(const std::string& name) {
+  struct stat status {};
+  if (name.find('\0') != std::string::npos || ::stat(name.c_str(), &status) != 0) {
+    return false;
+  }
+  return !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
 }
 
 int seekTo(Handle handle, std::uint64_t offset) {
@@ -132,6 +173,10 @@ int seekTo(Handle handle, std::uint64_t offset) {
 }
 
 int closeFile(Handle handle) { return ::close(handle) == 0 ? 0 : errno; }
+
+std::vector<std::string> commandLine(int argc, const char* const argv[]) {
+  return argc > 0 ? std::vector<std::string>(argv, argv + argc) : std::vector<std::string>{};
+}
 
 namespace {
 bool standardOutputMissing = false;
@@ -154,10 +199,18 @@ IoResult readStandardInput(void* into, std::size_t capacity) {
 }
 
 int writeStandardOutput(const void* bytes, std::size_t count) {
+  return writeStandardOutputBytes(bytes, count).error;
+}
+
+IoResult writeStandardOutputBytes(const void* bytes, std::size_t count) {
   if (standardOutputMissing) {
-    return EBADF;
+    return {0, EBADF};
   }
-  return writeAll(STDOUT_FILENO, bytes, count);
+  return writeBytes(STDOUT_FILENO, bytes, count);
+}
+
+int cutBackStandardOutput(std::size_t count) {
+  return standardOutputMissing ? EBADF : cutBack(STDOUT_FILENO, count);
 }
 
 bool isMissingHandle(int error) { return error == EBADF; }
@@ -183,6 +236,24 @@ std::string errorText(int error) {
 void* allocateBytes(std::size_t count) { return std::malloc(count == 0 ? 1 : count); }
 
 void releaseBytes(void* bytes) { std::free(bytes); }
+
+namespace {
+std::atomic<void*> reserve{nullptr};
+} // namespace
+
+void setAsideReserve(std::size_t count) {
+  // Address space and the allocator's bookkeeping are what a refusal lacks; the pages need not
+  // be touched for the block to count against the limits.
+  if (void* bytes = std::malloc(count)) {
+    std::free(reserve.exchange(bytes));
+  }
+}
+
+bool releaseReserve() {
+  void* bytes = reserve.exchange(nullptr);
+  std::free(bytes);
+  return bytes != nullptr;
+}
 
 [[noreturn]] void endProcess(int status) { ::_exit(status); }
 

@@ -1,23 +1,30 @@
 // The console's interrupt notices on POSIX: SIGINT (control-C), SIGQUIT (control-BREAK) and
 // SIGHUP (the terminal closed) are blocked in every thread and taken by one waiting thread, so
-// the handler runs as ordinary code and never inside an asynchronous signal handler.
+// the handler runs as ordinary code and never inside an asynchronous signal handler. Only when
+// that thread cannot start does an asynchronous handler take them, and it does no more than
+// one write of a text prepared beforehand and the end of the process.
 #include "platform/Platform.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 namespace kavri::platform {
 namespace {
 
 std::atomic<InterruptHandler> interruptHandler{nullptr};
 
+constexpr int noticeSignals[] = {SIGINT, SIGQUIT, SIGHUP};
+
 sigset_t interruptSignals() {
   sigset_t signals;
   sigemptyset(&signals);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGQUIT);
-  sigaddset(&signals, SIGHUP);
+  for (int signal : noticeSignals) {
+    sigaddset(&signals, signal);
+  }
   return signals;
 }
 
@@ -32,8 +39,40 @@ Interrupt interruptOf(int signal) {
   }
 }
 
-void* waitForInterrupts(void*) {
-  const sigset_t signals = interruptSignals();
+int indexOf(Interrupt kind) {
+  switch (kind) {
+  case Interrupt::ControlC:
+    return 0;
+  case Interrupt::ControlBreak:
+    return 1;
+  case Interrupt::WindowClose:
+    break;
+  }
+  return 2;
+}
+
+// The prepared texts of the asynchronous fallback, filled before any signal can reach it.
+struct FallbackNotice {
+  char text[1024];
+  std::size_t count = 0;
+  int status = 0;
+};
+FallbackNotice fallbackNotices[3];
+
+extern "C" void endWithFallbackNotice(int signal) {
+  const FallbackNotice& notice = fallbackNotices[indexOf(interruptOf(signal))];
+  // One write, then the end: both are safe inside a signal handler.
+  (void)!::write(STDERR_FILENO, notice.text, notice.count);
+  ::_exit(notice.status);
+}
+
+bool inheritedAsIgnored(int signal) {
+  struct sigaction current {};
+  return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+void* waitForInterrupts(void* watched) {
+  const sigset_t signals = *static_cast<const sigset_t*>(watched);
   for (;;) {
     int signal = 0;
     if (::sigwait(&signals, &signal) != 0) {
@@ -45,7 +84,37 @@ void* waitForInterrupts(void*) {
   }
 }
 
+// Without the waiting thread the watched notices go to the prepared fallback instead.
+void catchWithFallback(const sigset_t& watched) {
+  struct sigaction fallback {};
+  fallback.sa_handler = endWithFallbackNotice;
+  fallback.sa_mask = interruptSignals(); // one notice at a time
+  for (int signal : noticeSignals) {
+    if (sigismember(&watched, signal) == 1) {
+      (void)::sigaction(signal, &fallback, nullptr);
+    }
+  }
+  (void)::pthread_sigmask(SIG_UNBLOCK, &watched, nullptr);
+}
+
 } // namespace
+
+// The mask the program started with, given back by `releaseInterrupts`.
+sigset_t maskAtStart;
+
+void holdInterrupts() {
+  const sigset_t signals = interruptSignals();
+  (void)::pthread_sigmask(SIG_BLOCK, &signals, &maskAtStart); // fails only for an invalid `how`
+}
+
+void releaseInterrupts() { (void)::pthread_sigmask(SIG_SETMASK, &maskAtStart, nullptr); }
+
+void prepareFallbackNotice(Interrupt kind, const void* text, std::size_t count, int status) {
+  FallbackNotice& notice = fallbackNotices[indexOf(kind)];
+  notice.count = count < sizeof notice.text ? count : sizeof notice.text;
+  std::memcpy(notice.text, text, notice.count);
+  notice.status = status;
+}
 
 void watchInterrupts(InterruptHandler handler) {
   interruptHandler.store(handler);
@@ -62,24 +131,31 @@ void watchInterrupts(InterruptHandler handler) {
   (void)::sigaction(SIGPIPE, &ignore, nullptr); // fails only for an invalid signal
 
   // Blocked before any other thread exists, so every later thread inherits the mask and the
-  // notices can only reach the waiting thread.
-  const sigset_t signals = interruptSignals();
-  sigset_t previous;
-  (void)::pthread_sigmask(SIG_BLOCK, &signals, &previous); // fails only for an invalid `how`
+  // notices can only reach the waiting thread. A notice ignored since the start stays ignored:
+  // it is not waited for, and unblocked again so that the system discards it as before.
+  holdInterrupts();
+  static sigset_t watched;
+  sigemptyset(&watched);
+  sigset_t ignored;
+  sigemptyset(&ignored);
+  for (int signal : noticeSignals) {
+    sigaddset(inheritedAsIgnored(signal) ? &ignored : &watched, signal);
+  }
+  (void)::pthread_sigmask(SIG_UNBLOCK, &ignored, nullptr);
+  if (sigisemptyset(&watched) == 1) {
+    return;
+  }
 
   pthread_attr_t attributes;
   pthread_t waiter;
   int error = ::pthread_attr_init(&attributes);
   if (error == 0) {
     (void)::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    error = ::pthread_create(&waiter, &attributes, waitForInterrupts, nullptr);
+    error = ::pthread_create(&waiter, &attributes, waitForInterrupts, &watched);
     (void)::pthread_attr_destroy(&attributes);
   }
   if (error != 0) {
-    // Without a waiting thread the signals keep their default action, which still ends the
-    // run, only without the notice.
-    (void)::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    watching.store(false);
+    catchWithFallback(watched);
   }
 }
 

@@ -7,7 +7,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <climits>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace kavri::platform {
 namespace win32 {
@@ -184,21 +188,97 @@ IoResult readBytes(Handle handle, void* into, std::size_t capacity) {
   return {got, 0};
 }
 
-int writeAll(Handle handle, const void* bytes, std::size_t count) {
+IoResult writeBytes(Handle handle, const void* bytes, std::size_t count) {
   const char* next = static_cast<const char*>(bytes);
-  while (count > 0) {
-    DWORD piece = count > (1u << 30) ? (1u << 30) : static_cast<DWORD>(count);
+  std::size_t moved = 0;
+  while (moved < count) {
+    const std::size_t left = count - moved;
+    DWORD piece = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
     DWORD put = 0;
-    if (!::WriteFile(toSystem(handle), next, piece, &put, nullptr)) {
-      return static_cast<int>(::GetLastError());
+    if (!::WriteFile(toSystem(handle), next + moved, piece, &put, nullptr)) {
+      // A refused write may still have moved part of its piece: those bytes count too.
+      return {moved + put, static_cast<int>(::GetLastError())};
     }
     if (put == 0) {
-      return static_cast<int>(ERROR_WRITE_FAULT);
+      return {moved, static_cast<int>(ERROR_WRITE_FAULT)};
     }
-    next += put;
-    count -= put;
+    moved += put;
+  }
+  return {moved, 0};
+}
+
+int writeAll(Handle handle, const void* bytes, std::size_t count) {
+  return writeBytes(handle, bytes, count).error;
+}
+
+int cutBack(Handle handle, std::size_t count) {
+  // Only reached after a refused write, so the normal path pays nothing for it. Pipes, the
+  // console and devices such as NUL keep what they were given.
+  HANDLE file = toSystem(handle);
+  if (::GetFileType(file) != FILE_TYPE_DISK) {
+    return static_cast<int>(ERROR_INVALID_FUNCTION);
+  }
+  LARGE_INTEGER none{};
+  LARGE_INTEGER end{};
+  if (!::SetFilePointerEx(file, none, &end, FILE_CURRENT)) {
+    return static_cast<int>(::GetLastError());
+  }
+  if (static_cast<std::uint64_t>(end.QuadPart) < count) {
+    return static_cast<int>(ERROR_NEGATIVE_SEEK);
+  }
+  LARGE_INTEGER start{};
+  start.QuadPart = end.QuadPart - static_cast<LONGLONG>(count);
+  // The end of the file moves to the write position, which then stays where the cut is.
+  if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) {
+    return static_cast<int>(::GetLastError());
   }
   return 0;
+}
+
+namespace {
+
+// The pipe namespace, \\.\pipe\ or \\?\pipe\: opening one of its names, even only to ask
+// about it, takes up one of the pipe's instances, which the opening proper then finds busy.
+bool isPipeName(const std::wstring& wide) {
+  if (wide.size() < 9 || (wide[0] != L'\\' && wide[0] != L'/') ||
+      (wide[1] != L'\\' && wide[1] != L'/') || (wide[2] != L'.' && wide[2] != L'?') ||
+      (wide[3] != L'\\' && wide[3] != L'/') || (wide[8] != L'\\' && wide[8] != L'/')) {
+    return false;
+  }
+  return ::CompareStringOrdinal(wide.c_str() + 4, 4, L"pipe", 4, TRUE) == CSTR_EQUAL;
+}
+
+// Opened for no access at all, which touches nothing of a file or a device and conflicts with
+// no sharing rule; folders open too. Null when the name opens nothing.
+HANDLE openForQuery(const std::wstring& wide) {
+  HANDLE handle =
+      ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
+} // namespace
+
+bool isSpecialFile(const std::string& name) {
+  std::wstring wide;
+  if (systemName(name, wide) != ERROR_SUCCESS) {
+    return false;
+  }
+  if (isPipeName(wide)) {
+    return true;
+  }
+  DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+    return false;
+  }
+  // A device (NUL, CON, COM1 ...) answers as a character device, a regular file as a disk file.
+  HANDLE handle = openForQuery(wide);
+  if (handle == nullptr) {
+    return false; // missing, or not to be asked: the opening itself reports it
+  }
+  const DWORD type = ::GetFileType(handle);
+  ::CloseHandle(handle);
+  return type != FILE_TYPE_DISK;
 }
 
 int seekTo(Handle handle, std::uint64_t offset) {
@@ -226,6 +306,85 @@ bool isConsole(HANDLE handle) {
 }
 
 } // namespace
+
+namespace {
+
+// Splits a command line into its words as the C library does: the program's name up to the
+// first blank outside quotes, quotes left out; then words parted by blanks and tabs, where
+// 2n backslashes before a quote give n and the quote opens or closes a quoted part, 2n+1 give
+// n and a quote, other backslashes stand for themselves, and "" within a quoted part is a quote.
+std::vector<std::wstring> splitCommandLine(const wchar_t* line) {
+  std::vector<std::wstring> words;
+  const wchar_t* at = line;
+  std::wstring word;
+  bool quoted = false;
+  for (; *at != L'\0' && (quoted || (*at != L' ' && *at != L'\t')); ++at) {
+    if (*at == L'"') {
+      quoted = !quoted;
+    } else {
+      word += *at;
+    }
+  }
+  words.push_back(word);
+  for (;;) {
+    while (*at == L' ' || *at == L'\t') {
+      ++at;
+    }
+    if (*at == L'\0') {
+      return words;
+    }
+    word.clear();
+    quoted = false;
+    while (*at != L'\0' && (quoted || (*at != L' ' && *at != L'\t'))) {
+      if (*at == L'\\') {
+        std::size_t backslashes = 0;
+        while (*at == L'\\') {
+          ++backslashes;
+          ++at;
+        }
+        if (*at == L'"') {
+          word.append(backslashes / 2, L'\\');
+          if (backslashes % 2 == 1) {
+            word += L'"';
+            ++at;
+          }
+        } else {
+          word.append(backslashes, L'\\');
+        }
+        continue;
+      }
+      if (*at == L'"') {
+        if (quoted && at[1] == L'"') {
+          word += L'"';
+          at += 2;
+          continue;
+        }
+        quoted = !quoted;
+        ++at;
+        continue;
+      }
+      word += *at++;
+    }
+    words.push_back(word);
+  }
+}
+
+} // namespace
+
+std::vector<std::string> commandLine(int argc, const char* const argv[]) {
+  // The C library's words are in the system's ANSI code page, which is not the console's that
+  // typed names are in: the system's own UTF-16 command line gives every word in the latter,
+  // so a name opens the same whether it is typed at the prompt or given as an argument.
+  const wchar_t* line = ::GetCommandLineW();
+  if (line == nullptr) {
+    return argc > 0 ? std::vector<std::string>(argv, argv + argc) : std::vector<std::string>{};
+  }
+  std::vector<std::string> words;
+  for (const std::wstring& word : splitCommandLine(line)) {
+    words.push_back(toBytes(word.data(), word.size(), inputCodePage()));
+  }
+  return words;
+}
 
 void connectStandardStreams() {
   // A missing drive or an empty disk drive is a refusal like any other, never a dialog box.
@@ -255,11 +414,25 @@ IoResult readStandardInput(void* into, std::size_t capacity) {
 }
 
 int writeStandardOutput(const void* bytes, std::size_t count) {
+  return writeStandardOutputBytes(bytes, count).error;
+}
+
+IoResult writeStandardOutputBytes(const void* bytes, std::size_t count) {
+  HANDLE output = standardHandle(STD_OUTPUT_HANDLE);
+  if (output == INVALID_HANDLE_VALUE) {
+    return {0, static_cast<int>(ERROR_INVALID_HANDLE)};
+  }
+  return writeBytes(fromSystem(output), bytes, count);
+}
+
+int cutBackStandardOutput(std::size_t count) {
+  // Only a standard output that is a disk file (`kavri.exe > run.log`) can take bytes back;
+  // the console and a pipe cannot, and cutBack says so.
   HANDLE output = standardHandle(STD_OUTPUT_HANDLE);
   if (output == INVALID_HANDLE_VALUE) {
     return static_cast<int>(ERROR_INVALID_HANDLE);
   }
-  return writeAll(fromSystem(output), bytes, count);
+  return cutBack(fromSystem(output), count);
 }
 
 bool isMissingHandle(int error) { return static_cast<DWORD>(error) == ERROR_INVALID_HANDLE; }
@@ -298,6 +471,25 @@ void releaseBytes(void* bytes) {
   if (bytes != nullptr) {
     ::HeapFree(::GetProcessHeap(), 0, bytes);
   }
+}
+
+namespace {
+std::atomic<void*> reserve{nullptr};
+} // namespace
+
+void setAsideReserve(std::size_t count) {
+  // From the C library's heap, where operator new takes its memory, so that giving it back
+  // serves the next requests of the report. Address space and the heap's bookkeeping are what
+  // a refusal lacks; the pages need not be touched for the block to count.
+  if (void* bytes = std::malloc(count)) {
+    std::free(reserve.exchange(bytes));
+  }
+}
+
+bool releaseReserve() {
+  void* bytes = reserve.exchange(nullptr);
+  std::free(bytes);
+  return bytes != nullptr;
 }
 
 [[noreturn]] void endProcess(int status) {

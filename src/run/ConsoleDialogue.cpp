@@ -17,7 +17,6 @@ namespace {
 
 // Report numbers of the console conditions.
 constexpr int endOfInputReport = 24;
-constexpr int writeErrorReport = 38;
 constexpr int readErrorReport = 39;
 constexpr int syntaxErrorReport = 59;
 constexpr int conversionErrorReport = 64;
@@ -490,14 +489,10 @@ InputLine readAnswerLine() {
 
 namespace {
 
+// A refused line ends the run with report 38; without any standard output at all the line is
+// dropped on purpose and the run goes on unseen.
 void writeLine(std::string_view bytes) {
-  int error = platform::writeStandardOutput(bytes.data(), bytes.size());
-  // Without any standard output the line is dropped on purpose: the run goes on unseen.
-  if (error == 0 || platform::isMissingHandle(error)) {
-    return;
-  }
-  keepPlatformReason(streams::consoleOutput, error);
-  raiseFatal(writeErrorReport, streams::consoleOutput);
+  handOffLine(streams::consoleOutput, bytes.data(), bytes.size());
 }
 
 // Feeds answer lines to the interpreter until the answer is settled; a condition of the

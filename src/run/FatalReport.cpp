@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdint>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,15 @@ constexpr CatalogEntry catalog[] = {
 };
 
 constexpr int interruptReport = 200;
+constexpr int memoryReport = 41;
+
+// Set aside at start and given back when memory runs out, so that the report of the refusal,
+// its listing included, can still be composed.
+constexpr std::size_t reserveSize = 1 << 20;
+
+// The last resort when even the storage set aside is gone: no composing at all.
+constexpr std::string_view preparedMemoryReport =
+    "quaxel: severe (41): insufficient virtual memory\n";
 
 // The report and its listing share one buffer of this many characters; the closing texts
 // count against it too, so what is written never exceeds it.
@@ -165,7 +175,7 @@ bool appendFrame(const platform::FrameDescription& frame, void* context) {
 // error is written with the plain system call, so a failure there cannot come back here.
 [[noreturn]] void writeAndEnd(const std::string& text, int status) {
   platform::writeStandardError(text.data(), text.size());
-  closeAllStreams();
+  closeStreamsAtEnd();
   platform::endProcess(status);
 }
 
@@ -191,6 +201,20 @@ std::string_view interruptEvent(platform::Interrupt kind) {
     break;
   }
   return "window-CLOSE";
+}
+
+// Called by every allocation of the run that the system refuses, in place of std::bad_alloc.
+void onMemoryRefused() {
+  if (endingOnThisThread()) {
+    // The ending under way needs memory for its own text: the storage set aside serves it.
+    if (platform::releaseReserve()) {
+      return;
+    }
+    // Nothing is left at all; the streams are left to the end of the process.
+    platform::writeStandardError(preparedMemoryReport.data(), preparedMemoryReport.size());
+    platform::endProcess(memoryReport);
+  }
+  raiseFatal(memoryReport);
 }
 
 } // namespace
@@ -296,6 +320,11 @@ std::string formatFrameLine(const platform::FrameDescription& frame) {
 
 [[gnu::noinline]] void raiseFatal(int number) {
   claimEndOfRun();
+  if (number == memoryReport) {
+    // Memory is short: what was set aside goes to the report, also for the allocations of the
+    // stack walk that cannot ask for more.
+    (void)platform::releaseReserve();
+  }
   writeAndEnd(composeWithStackListing(composeReportLine(number, 0, {}), 1), number);
 }
 
@@ -305,6 +334,23 @@ std::string formatFrameLine(const platform::FrameDescription& frame) {
   writeAndEnd(composeWithStackListing(composeInterruptNotice(kind), 1), interruptStatus(kind));
 }
 
-void watchConsoleInterrupts() { platform::watchInterrupts(reportInterrupt); }
+void watchConsoleInterrupts() {
+  // Without its thread the notice has no listing: the prepared text ends the way a listing does
+  // when the stack cannot be walked.
+  for (platform::Interrupt kind : {platform::Interrupt::ControlC, platform::Interrupt::ControlBreak,
+                                   platform::Interrupt::WindowClose}) {
+    std::string text = composeInterruptNotice(kind) + stackListingHeader();
+    text += errorLineEnd;
+    text += abnormalText;
+    text += errorLineEnd;
+    platform::prepareFallbackNotice(kind, text.data(), text.size(), interruptStatus(kind));
+  }
+  platform::watchInterrupts(reportInterrupt);
+}
+
+void prepareFatalReports() {
+  platform::setAsideReserve(reserveSize);
+  std::set_new_handler(onMemoryRefused);
+}
 
 } // namespace kavri

@@ -51,7 +51,12 @@ std::string composeWithStackListing(std::string reportLine, int skip);
 /// status 0 for control-C, 1 for control-BREAK, 2 for window-CLOSE.
 [[noreturn]] void reportInterrupt(platform::Interrupt kind);
 
-/// Registers `reportInterrupt` for the console's interrupt notices.
+/// Registers `reportInterrupt` for the console's interrupt notices, with the prepared texts
+/// that still give the notice and its status when the system cannot run it.
 void watchConsoleInterrupts();
+
+/// Readies the endings for a run short of memory: sets storage aside for composing a report,
+/// and makes every refused allocation end the run with report 41. Call it once at start.
+void prepareFatalReports();
 
 } // namespace kavri

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "run/FatalReport.h"
@@ -18,11 +19,16 @@ struct Stream {
   std::string fileName;
   platform::Handle handle = platform::noHandle;
   bool open = false;
-  int reason = 0; // the system's error code kept for the reason line
+  bool reading = false; // a read or seek of the file is under way
+  int reason = 0;       // the system's error code kept for the reason line
 };
 
 struct StreamTable {
-  std::mutex mutex;
+  // Held while a line is handed to the system; an ending takes it and never gives it back.
+  // Always taken before `mutex`. Both may be taken again by their own thread: a refused
+  // allocation under them raises its report from there, and the report ends the run.
+  std::recursive_mutex handOff;
+  std::recursive_mutex mutex;
   Stream entries[7] = {{streams::consoleInput, "CONIN$"},
                        {streams::consoleOutput, "CONOUT$"},
                        {streams::structure, ""},
@@ -42,12 +48,63 @@ struct StreamTable {
 };
 
 StreamTable& table() {
-  // Never destroyed: the interrupt thread may reach it while the process ends.
-  static StreamTable* const instance = new StreamTable;
+  // Never destroyed: the interrupt thread may reach it while the process ends. Its storage is
+  // static, so that making it allocates nothing: the report of a refused allocation needs it.
+  alignas(StreamTable) static unsigned char storage[sizeof(StreamTable)];
+  static StreamTable* const instance = new (storage) StreamTable;
   return *instance;
 }
 
 bool isFileStream(const Stream& stream) { return stream.number > 0; }
+
+// Where a thread goes that meets the streams after the ending took them: the ending's thread
+// ends the process for it.
+[[noreturn]] void waitForTheEnd() {
+  for (;;) {
+    std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+}
+
+std::atomic<std::thread::id> endOwner{};
+
+// Once another thread has begun to end the run, no new use of a stream starts here: the lines
+// would only race the ending for the streams.
+void stopIfEndingElsewhere() {
+  std::thread::id owner = endOwner.load();
+  if (owner != std::thread::id{} && owner != std::this_thread::get_id()) {
+    waitForTheEnd();
+  }
+}
+
+// Closes the stream's file unless a read is using it; called with the table's mutex held.
+void closeLocked(Stream& stream) {
+  if (!stream.open || !isFileStream(stream)) {
+    return;
+  }
+  if (!stream.reading) {
+    (void)platform::closeFile(stream.handle); // the file stays on disk either way
+  }
+  stream.handle = platform::noHandle;
+  stream.open = false;
+}
+
+// The handle of an open file stream, marked as in use by a read or seek; noHandle when the
+// stream is not open.
+platform::Handle beginReading(StreamNumber number) {
+  stopIfEndingElsewhere();
+  std::lock_guard lock(table().mutex);
+  Stream* stream = table().find(number);
+  if (stream == nullptr || !stream->open) {
+    return platform::noHandle;
+  }
+  stream->reading = true;
+  return stream->handle;
+}
+
+void endReading(StreamNumber number) {
+  std::lock_guard lock(table().mutex);
+  table().find(number)->reading = false;
+}
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -153,7 +210,14 @@ void openExisting(StreamNumber number, std::string_view typed) {
   std::string name = trimTypedName(typed);
   nameStream(number, name);
   platform::Access granted;
-  platform::OpenResult result = openWithFallback(name, platform::OpenHow::Existing, granted);
+  platform::OpenResult result;
+  if (platform::isSpecialFile(name)) {
+    // A named pipe or a device is opened for reading only: a writing end held by the tool
+    // itself would keep the end of the data from ever arriving. Inputs are never written.
+    result = platform::openFile(name, platform::OpenHow::Existing, platform::Access::ReadOnly);
+  } else {
+    result = openWithFallback(name, platform::OpenHow::Existing, granted);
+  }
   if (result.error != 0) {
     raiseRefusal(number, result.error);
   }
@@ -199,15 +263,12 @@ void createOrReplace(StreamNumber number, std::string_view bareName) {
 }
 
 void closeStream(StreamNumber number) {
+  stopIfEndingElsewhere();
   std::lock_guard lock(table().mutex);
-  Stream* stream = table().find(number);
-  if (stream == nullptr || !stream->open || !isFileStream(*stream)) {
-    return;
+  if (Stream* stream = table().find(number)) {
+    // Every line went to the system when it was written, so nothing is left to write out.
+    closeLocked(*stream);
   }
-  // Every line went to the system when it was written, so nothing is left to write out.
-  (void)platform::closeFile(stream->handle); // the file stays on disk either way
-  stream->handle = platform::noHandle;
-  stream->open = false;
 }
 
 void closeAllStreams() {
@@ -217,22 +278,81 @@ void closeAllStreams() {
   }
 }
 
-void claimEndOfRun() {
-  static std::atomic<std::thread::id> owner{};
-  std::thread::id self = std::this_thread::get_id();
-  std::thread::id nobody{};
-  if (owner.compare_exchange_strong(nobody, self) || nobody == self) {
-    return;
-  }
-  // Another thread is ending the run; it ends the process for this one too.
-  for (;;) {
-    std::this_thread::sleep_for(std::chrono::hours(1));
+void closeStreamsAtEnd() {
+  // Waits for the line under way, if any, and keeps the next one from starting.
+  table().handOff.lock();
+  std::lock_guard lock(table().mutex);
+  for (StreamNumber number : {streams::bResidue, streams::structure, streams::profile,
+                              streams::rmsfResidue, streams::rmsfAtomic}) {
+    closeLocked(*table().find(number));
   }
 }
 
+void handOffLine(StreamNumber number, const void* bytes, std::size_t count) {
+  const bool console = number == streams::consoleOutput;
+  platform::IoResult result;
+  stopIfEndingElsewhere();
+  {
+    std::lock_guard handOff(table().handOff);
+    platform::Handle handle = platform::noHandle;
+    if (!console) {
+      std::lock_guard lock(table().mutex);
+      Stream* stream = table().find(number);
+      handle = stream != nullptr && stream->open ? stream->handle : platform::noHandle;
+    }
+    result = console ? platform::writeStandardOutputBytes(bytes, count)
+                     : platform::writeBytes(handle, bytes, count);
+    if (result.error == 0) {
+      return;
+    }
+    // Without any standard output the line is dropped on purpose: the run goes on unseen.
+    if (console && platform::isMissingHandle(result.error)) {
+      return;
+    }
+    // The part of the line that reached the file goes again, so that the file ends with the
+    // last whole line. A pipe or a terminal cannot take it back; the report follows anyway.
+    if (result.count > 0) {
+      (void)(console ? platform::cutBackStandardOutput(result.count)
+                     : platform::cutBack(handle, result.count));
+    }
+  }
+  keepPlatformReason(number, result.error);
+  raiseFatal(38, number);
+}
+
+platform::IoResult readStream(StreamNumber number, void* into, std::size_t capacity) {
+  platform::Handle handle = beginReading(number);
+  platform::IoResult result = platform::readBytes(handle, into, capacity);
+  if (handle != platform::noHandle) {
+    endReading(number);
+  }
+  return result;
+}
+
+int rewindStream(StreamNumber number) {
+  platform::Handle handle = beginReading(number);
+  int error = platform::seekTo(handle, 0);
+  if (handle != platform::noHandle) {
+    endReading(number);
+  }
+  return error;
+}
+
+void claimEndOfRun() {
+  std::thread::id self = std::this_thread::get_id();
+  std::thread::id nobody{};
+  if (endOwner.compare_exchange_strong(nobody, self) || nobody == self) {
+    return;
+  }
+  // Another thread is ending the run; it ends the process for this one too.
+  waitForTheEnd();
+}
+
+bool endingOnThisThread() { return endOwner.load() == std::this_thread::get_id(); }
+
 void endRun(int status) {
   claimEndOfRun();
-  closeAllStreams();
+  closeStreamsAtEnd();
   platform::endProcess(status);
 }
 

@@ -47,8 +47,30 @@ void createOrReplace(StreamNumber stream, std::string_view name);
 /// Closes the stream's file, which stays on disk. Does nothing for a stream that is not open.
 void closeStream(StreamNumber stream);
 
-/// Closes every stream still open. Safe to call from the interrupt thread.
+/// Closes every stream still open.
 void closeAllStreams();
+
+/// Hands one whole line to the system for a report stream or the console output: it reaches
+/// the system in one write, and an ending waits for it. When the system refuses part-way, the
+/// part that reached a regular file is cut away again, so that the file ends with the last
+/// whole line, and the run ends with report 38 and the system's reason. A missing standard
+/// output drops the line without a report.
+void handOffLine(StreamNumber stream, const void* bytes, std::size_t count);
+
+/// Reads at most `capacity` bytes of an open file stream.
+platform::IoResult readStream(StreamNumber stream, void* into, std::size_t capacity);
+
+/// Moves an open file stream back to its first byte. Returns the system's error code.
+int rewindStream(StreamNumber stream);
+
+/// The streams' part of every ending: waits for a line being handed to the system, keeps any
+/// later use of a stream from starting (the thread that tries waits for the process to end),
+/// and closes every file stream still open. A stream that a read is using at that moment is
+/// left to the end of the process, which follows at once.
+void closeStreamsAtEnd();
+
+/// True when the calling thread holds the claim on the end of the run.
+bool endingOnThisThread();
 
 /// The quiet stop: prints nothing, closes every stream, ends with status 0.
 [[noreturn]] void stopQuietly();

@@ -4,6 +4,11 @@
 #include "fixedcol/FixedFieldWriter.h"
 #include "support/TestRun.h"
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -165,20 +170,24 @@ TEST_F(WriteFieldsTest, LongLayoutsAreWrittenInOnePiece) {
 
 TEST_F(WriteFieldsTest, NoLineWrittenLeavesTheFileEmpty) { EXPECT_EQ(fileBytes(), ""); }
 
-// /dev/full takes the opening and refuses every write with "no space left". Windows has no
-// such device; the fault tests refuse writes on every system.
+// /dev/full refuses every write with "no space left". It is a device, so the tool would open it
+// for reading only as an input; here it stands in for standard output. Windows has no such
+// device; the fault tests refuse writes on every system.
 #if !defined(_WIN32)
 TEST(WriteFieldsDeathTest, RefusedWriteEndsTheRunWithReport38) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        openExisting(streams::structure, "/dev/full");
-        FixedFieldWriter writer(streams::structure);
+        int full = ::open("/dev/full", O_WRONLY);
+        if (full < 0 || ::dup2(full, STDOUT_FILENO) < 0) {
+          std::_Exit(90);
+        }
+        FixedFieldWriter writer(streams::consoleOutput);
         writer.writeFields(atomicLayout, std::vector<FieldValue>{1, 0.0872f});
       },
       testing::ExitedWithCode(38),
-      "^quaxel: No space left on device\nquaxel: severe \\(38\\): error during write, unit 10, "
-      "file /dev/full\n");
+      "^quaxel: No space left on device\nquaxel: severe \\(38\\): error during write, unit -1, "
+      "file CONOUT\\$\n");
 }
 #endif
 

@@ -49,8 +49,12 @@ const std::string reportFileText = "   1  12.50\n   2   7.25\n";
 // A folder of its own for each test, in which the child writes its report file.
 class FatalExitTest : public testing::Test {
 protected:
-  // In the child: a report file created as stream 16 and partly written.
+  // In the child: a report file created as stream 16 and partly written. The notices start
+  // at their default actions, whatever the test runner inherited: one ignored stays ignored.
   void startReportFile() const {
+    for (int signal : {SIGINT, SIGQUIT, SIGHUP}) {
+      ::signal(signal, SIG_DFL);
+    }
     if (::chdir(folder_.path().c_str()) != 0) {
       std::_Exit(90);
     }

@@ -12,6 +12,13 @@
 #include <mutex>
 
 namespace kavri {
+
+namespace fake::detail {
+std::atomic<long> newCallsLeft{-1};
+std::atomic<std::size_t> newCallCount{0};
+thread_local int insideFake = 0;
+} // namespace fake::detail
+
 namespace {
 
 struct Entry {
@@ -30,6 +37,7 @@ struct OpenFile {
 struct Countdown {
   int left = -1;
   int error = 0;
+  std::size_t moved = 0; // bytes a refused write still moves, the first time only
 
   // True when this call is refused.
   bool refuses() {
@@ -60,6 +68,13 @@ struct State {
   std::size_t seekCalls = 0;
   std::size_t allocationCalls = 0;
   std::size_t liveAllocations = 0;
+  std::size_t platformCalls = 0;
+  std::size_t failingCall = 0; // 0 for none
+  bool outputIsFile = false;
+  bool reserveHeld = false;
+  int pauseLeft = -1; // writes before the paused one; negative for none
+  std::size_t pauseMoved = 0;
+  void (*pauseHook)() = nullptr;
   std::string standardInput;
   std::size_t inputPosition = 0;
   std::string standardOutput;
@@ -80,6 +95,14 @@ struct State {
     reads = writes = seeks = truncates = allocations = input = output = Countdown{};
     readLimit = noLimit;
     readCalls = largestReadRequest = seekCalls = allocationCalls = 0;
+    platformCalls = failingCall = 0;
+    outputIsFile = false;
+    reserveHeld = false;
+    pauseLeft = -1;
+    pauseMoved = 0;
+    pauseHook = nullptr;
+    fake::detail::newCallsLeft.store(-1);
+    fake::detail::newCallCount.store(0);
     // Live allocations stay counted: memory handed out before a reset is still out there.
     standardInput.clear();
     inputPosition = 0;
@@ -100,9 +123,24 @@ State& state() {
   return *instance;
 }
 
-using Lock = std::lock_guard<std::mutex>;
+// The fake's own bookkeeping is never refused memory: it stands for the system's, not the
+// tool's.
+struct Lock {
+  explicit Lock(std::mutex& mutex) : guard(mutex) { ++fake::detail::insideFake; }
+  ~Lock() { --fake::detail::insideFake; }
+  Lock(const Lock&) = delete;
+  Lock& operator=(const Lock&) = delete;
+  std::lock_guard<std::mutex> guard;
+};
+
+// True when this call is the one the sweep makes fail; counts every call that can fail.
+bool sweepRefuses(State& s) {
+  ++s.platformCalls;
+  return s.platformCalls == s.failingCall;
+}
 
 } // namespace
+
 
 namespace fake {
 
@@ -153,6 +191,17 @@ void FakePlatform::refuseReadWriteOpen(const std::string& name, int error) {
   state().readWriteRefusals[name] = error;
 }
 
+std::vector<std::string> FakePlatform::fileNames() const {
+  Lock lock(state().mutex);
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : state().names) {
+    if (!entry->isFolder) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
 std::size_t FakePlatform::openHandles() const {
   Lock lock(state().mutex);
   return state().handles.size();
@@ -183,10 +232,54 @@ void FakePlatform::failAllocationsAfter(int calls) {
   state().allocations = {calls, 0};
 }
 
+void FakePlatform::failWritesPartwayAfter(int calls, std::size_t moved, int error) {
+  Lock lock(state().mutex);
+  state().writes = {calls, error, moved};
+}
+
+void FakePlatform::failStandardOutputPartwayAfter(int calls, std::size_t moved, int error) {
+  Lock lock(state().mutex);
+  state().output = {calls, error, moved};
+}
+
+void FakePlatform::pauseInsideWrite(int calls, std::size_t moved, void (*hook)()) {
+  Lock lock(state().mutex);
+  state().pauseLeft = calls;
+  state().pauseMoved = moved;
+  state().pauseHook = hook;
+}
+
+void FakePlatform::failNewAfter(long calls) { detail::newCallsLeft.store(calls); }
+
+std::size_t FakePlatform::newCalls() const { return detail::newCallCount.load(); }
+
+void FakePlatform::failPlatformCall(std::size_t n) {
+  Lock lock(state().mutex);
+  state().failingCall = n == 0 ? 0 : state().platformCalls + n;
+}
+
+std::size_t FakePlatform::platformCalls() const {
+  Lock lock(state().mutex);
+  return state().platformCalls;
+}
+
+void FakePlatform::makeStandardOutputAFile(bool on) {
+  Lock lock(state().mutex);
+  state().outputIsFile = on;
+}
+
+bool FakePlatform::reserveHeld() const {
+  Lock lock(state().mutex);
+  return state().reserveHeld;
+}
+
 void FakePlatform::clearFailures() {
   Lock lock(state().mutex);
   State& s = state();
   s.reads = s.writes = s.seeks = s.truncates = s.allocations = s.input = s.output = Countdown{};
+  s.failingCall = 0;
+  s.pauseLeft = -1;
+  detail::newCallsLeft.store(-1);
 }
 
 void FakePlatform::limitReadSize(std::size_t bytes) {
@@ -282,6 +375,9 @@ namespace platform {
 
 NameAttributes queryAttributes(const std::string& name) {
   Lock lock(state().mutex);
+  if (sweepRefuses(state())) {
+    return {};
+  }
   auto found = state().names.find(name);
   if (name.empty() || found == state().names.end()) {
     return {};
@@ -292,6 +388,9 @@ NameAttributes queryAttributes(const std::string& name) {
 OpenResult openFile(const std::string& name, OpenHow how, Access access, bool /*shareWrite*/) {
   Lock lock(state().mutex);
   State& s = state();
+  if (sweepRefuses(s)) {
+    return {noHandle, EIO};
+  }
   if (auto refused = s.openRefusals.find(name); refused != s.openRefusals.end()) {
     return {noHandle, refused->second};
   }
@@ -366,6 +465,9 @@ int truncateToZero(Handle handle) {
   if (open == s.handles.end()) {
     return EBADF;
   }
+  if (sweepRefuses(s)) {
+    return EIO;
+  }
   if (s.truncates.refuses()) {
     return s.truncates.error;
   }
@@ -385,6 +487,9 @@ IoResult readBytes(Handle handle, void* into, std::size_t capacity) {
   if (open == s.handles.end()) {
     return {0, EBADF};
   }
+  if (sweepRefuses(s)) {
+    return {0, EIO};
+  }
   if (s.reads.refuses()) {
     return {0, s.reads.error};
   }
@@ -398,28 +503,99 @@ IoResult readBytes(Handle handle, void* into, std::size_t capacity) {
   return {count, 0};
 }
 
+namespace {
+
+// Appends at the handle's position; called with the state's lock held.
+void placeBytes(OpenFile& open, const char* bytes, std::size_t count) {
+  std::string& contents = open.entry->contents;
+  std::size_t position = open.position;
+  if (contents.size() < position + count) {
+    contents.resize(position + count, '\0');
+  }
+  contents.replace(position, count, bytes, count);
+  open.position = position + count;
+}
+
+// The bytes a refused write still moves: those of its countdown the first time, half of them
+// for the sweep.
+std::size_t refusedPart(Countdown& countdown, std::size_t count) {
+  std::size_t moved = std::min(countdown.moved, count);
+  countdown.moved = 0;
+  return moved;
+}
+
+} // namespace
+
+IoResult writeBytes(Handle handle, const void* bytes, std::size_t count) {
+  const char* from = static_cast<const char*>(bytes);
+  void (*hook)() = nullptr;
+  std::size_t first = 0;
+  {
+    Lock lock(state().mutex);
+    State& s = state();
+    auto open = s.handles.find(handle);
+    if (open == s.handles.end()) {
+      return {0, EBADF};
+    }
+    if (sweepRefuses(s)) {
+      placeBytes(open->second, from, count / 2);
+      return {count / 2, ENOSPC};
+    }
+    if (s.writes.refuses()) {
+      std::size_t moved = refusedPart(s.writes, count);
+      placeBytes(open->second, from, moved);
+      return {moved, s.writes.error};
+    }
+    if (open->second.access != Access::ReadWrite) {
+      return {0, EBADF};
+    }
+    if (s.pauseLeft == 0) {
+      hook = s.pauseHook;
+      first = std::min(s.pauseMoved, count);
+      s.pauseLeft = -1;
+    } else if (s.pauseLeft > 0) {
+      --s.pauseLeft;
+    }
+    if (hook == nullptr) {
+      placeBytes(open->second, from, count);
+      return {count, 0};
+    }
+    placeBytes(open->second, from, first);
+  }
+  hook();
+  Lock lock(state().mutex);
+  auto open = state().handles.find(handle);
+  if (open == state().handles.end()) {
+    return {first, EBADF}; // closed under the write's feet
+  }
+  placeBytes(open->second, from + first, count - first);
+  return {count, 0};
+}
+
 int writeAll(Handle handle, const void* bytes, std::size_t count) {
+  return writeBytes(handle, bytes, count).error;
+}
+
+int cutBack(Handle handle, std::size_t count) {
   Lock lock(state().mutex);
   State& s = state();
   auto open = s.handles.find(handle);
   if (open == s.handles.end()) {
     return EBADF;
   }
-  if (s.writes.refuses()) {
-    return s.writes.error;
+  if (sweepRefuses(s)) {
+    return EIO;
   }
-  if (open->second.access != Access::ReadWrite) {
-    return EBADF;
+  OpenFile& file = open->second;
+  if (file.position < count) {
+    return EINVAL;
   }
-  std::string& contents = open->second.entry->contents;
-  std::size_t position = open->second.position;
-  if (contents.size() < position + count) {
-    contents.resize(position + count, '\0');
-  }
-  contents.replace(position, count, static_cast<const char*>(bytes), count);
-  open->second.position = position + count;
+  file.position -= count;
+  file.entry->contents.resize(std::min(file.entry->contents.size(), file.position));
   return 0;
 }
+
+bool isSpecialFile(const std::string& /*name*/) { return false; }
 
 int seekTo(Handle handle, std::uint64_t offset) {
   Lock lock(state().mutex);
@@ -428,6 +604,9 @@ int seekTo(Handle handle, std::uint64_t offset) {
   auto open = s.handles.find(handle);
   if (open == s.handles.end()) {
     return EBADF;
+  }
+  if (sweepRefuses(s)) {
+    return ESPIPE;
   }
   if (s.seeks.refuses()) {
     return s.seeks.error;
@@ -438,12 +617,22 @@ int seekTo(Handle handle, std::uint64_t offset) {
 
 int closeFile(Handle handle) {
   Lock lock(state().mutex);
-  return state().handles.erase(handle) == 1 ? 0 : EBADF;
+  // A refused close still lets the handle go, as the system does.
+  bool refused = sweepRefuses(state());
+  bool known = state().handles.erase(handle) == 1;
+  return !known ? EBADF : refused ? EIO : 0;
+}
+
+std::vector<std::string> commandLine(int argc, const char* const argv[]) {
+  return argc > 0 ? std::vector<std::string>(argv, argv + argc) : std::vector<std::string>{};
 }
 
 IoResult readStandardInput(void* into, std::size_t capacity) {
   Lock lock(state().mutex);
   State& s = state();
+  if (sweepRefuses(s)) {
+    return {0, EIO};
+  }
   if (s.input.refuses()) {
     return {0, s.input.error};
   }
@@ -456,12 +645,39 @@ IoResult readStandardInput(void* into, std::size_t capacity) {
 }
 
 int writeStandardOutput(const void* bytes, std::size_t count) {
+  return writeStandardOutputBytes(bytes, count).error;
+}
+
+IoResult writeStandardOutputBytes(const void* bytes, std::size_t count) {
   Lock lock(state().mutex);
   State& s = state();
-  if (s.output.refuses()) {
-    return s.output.error;
+  const char* from = static_cast<const char*>(bytes);
+  if (sweepRefuses(s)) {
+    s.standardOutput.append(from, count / 2);
+    return {count / 2, ENOSPC};
   }
-  s.standardOutput.append(static_cast<const char*>(bytes), count);
+  if (s.output.refuses()) {
+    std::size_t moved = refusedPart(s.output, count);
+    s.standardOutput.append(from, moved);
+    return {moved, s.output.error};
+  }
+  s.standardOutput.append(from, count);
+  return {count, 0};
+}
+
+int cutBackStandardOutput(std::size_t count) {
+  Lock lock(state().mutex);
+  State& s = state();
+  if (sweepRefuses(s)) {
+    return EIO;
+  }
+  if (!s.outputIsFile) {
+    return ESPIPE;
+  }
+  if (s.standardOutput.size() < count) {
+    return EINVAL;
+  }
+  s.standardOutput.resize(s.standardOutput.size() - count);
   return 0;
 }
 
@@ -488,7 +704,7 @@ void* allocateBytes(std::size_t count) {
     Lock lock(state().mutex);
     State& s = state();
     ++s.allocationCalls;
-    if (s.allocations.refuses()) {
+    if (sweepRefuses(s) || s.allocations.refuses()) {
       return nullptr;
     }
   }
@@ -511,6 +727,24 @@ void releaseBytes(void* bytes) {
   }
 }
 
+void setAsideReserve(std::size_t /*count*/) {
+  Lock lock(state().mutex);
+  state().reserveHeld = true;
+}
+
+bool releaseReserve() {
+  Lock lock(state().mutex);
+  State& s = state();
+  bool held = s.reserveHeld;
+  if (held) {
+    // The memory set aside is back: the refusals of memory end with it.
+    fake::detail::newCallsLeft.store(-1);
+    s.allocations = Countdown{};
+  }
+  s.reserveHeld = false;
+  return held;
+}
+
 bool walkStack(int /*skip*/, FrameVisitor visit, void* context) {
   std::vector<FrameDescription> frames;
   bool complete;
@@ -526,6 +760,13 @@ bool walkStack(int /*skip*/, FrameVisitor visit, void* context) {
   }
   return complete;
 }
+
+void holdInterrupts() {}
+
+void releaseInterrupts() {}
+
+void prepareFallbackNotice(Interrupt /*kind*/, const void* /*text*/, std::size_t /*count*/,
+                           int /*status*/) {}
 
 void watchInterrupts(InterruptHandler handler) {
   Lock lock(state().mutex);
@@ -543,6 +784,63 @@ void endProcess(int status) {
   }
   std::fflush(stderr);
   std::_Exit(status);
+}
+
+// Replacing a file whole: a file's identity is its entry, so two names that share an entry
+// are one file, as links are on a real system.
+FileIdentity identifyFile(const std::string& name) {
+  Lock lock(state().mutex);
+  auto found = state().names.find(name);
+  if (found == state().names.end()) {
+    return {};
+  }
+  return {true, 1,
+          static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(found->second.get()))};
+}
+
+TemporaryFile createTemporaryBeside(const std::string& target) {
+  Lock lock(state().mutex);
+  State& s = state();
+  TemporaryFile file;
+  for (int attempt = 0;; ++attempt) {
+    file.name = target + ".tmp" + std::to_string(attempt);
+    if (s.names.find(file.name) == s.names.end()) {
+      break;
+    }
+  }
+  if (auto refused = s.openRefusals.find(file.name); refused != s.openRefusals.end()) {
+    return {noHandle, {}, refused->second};
+  }
+  auto entry = std::make_shared<Entry>();
+  s.names[file.name] = entry;
+  file.handle = s.nextHandle++;
+  s.handles[file.handle] = {entry, 0, Access::ReadWrite};
+  return file;
+}
+
+int flushToStorage(Handle handle) {
+  Lock lock(state().mutex);
+  return state().handles.count(handle) == 1 ? 0 : EBADF;
+}
+
+int replaceFile(const std::string& from, const std::string& to) {
+  Lock lock(state().mutex);
+  State& s = state();
+  auto found = s.names.find(from);
+  if (found == s.names.end()) {
+    return ENOENT;
+  }
+  if (auto target = s.names.find(to); target != s.names.end() && target->second->isFolder) {
+    return EISDIR;
+  }
+  s.names[to] = found->second;
+  s.names.erase(from);
+  return 0;
+}
+
+int removeFile(const std::string& name) {
+  Lock lock(state().mutex);
+  return state().names.erase(name) == 1 ? 0 : ENOENT;
 }
 
 } // namespace platform

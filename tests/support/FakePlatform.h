@@ -3,6 +3,7 @@
 // seeks, length cuts or memory. Linked in place of the real platform in kavri_fault_tests.
 #pragma once
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <string>
@@ -36,6 +37,8 @@ public:
   void refuseOpen(const std::string& name, int error);
   /// Every later read-write opening of `name` fails with `error`; read-only ones succeed.
   void refuseReadWriteOpen(const std::string& name, int error);
+  /// The names of every file, in sorted order.
+  std::vector<std::string> fileNames() const;
   /// The number of handles open now.
   std::size_t openHandles() const;
 
@@ -48,6 +51,35 @@ public:
   void failTruncatesAfter(int calls, int error = EACCES);
   /// Allocations return nullptr once `calls` of them have succeeded.
   void failAllocationsAfter(int calls);
+  /// The first `calls` writes of a file succeed; the next one moves `moved` of its bytes (at
+  /// most all of them) and then meets `error`, as a write does that fills the disk part-way;
+  /// every later one fails with `error`.
+  void failWritesPartwayAfter(int calls, std::size_t moved, int error = writeError);
+  /// The same for standard output.
+  void failStandardOutputPartwayAfter(int calls, std::size_t moved, int error = writeError);
+  /// The write of a file after the first `calls` moves `moved` bytes, runs `hook` (without
+  /// holding the fake's state, so another thread may use the fake meanwhile), then moves the
+  /// rest: a line caught in the middle of its hand-off.
+  void pauseInsideWrite(int calls, std::size_t moved, void (*hook)());
+  /// Operator new refuses once `calls` of its calls have succeeded, and goes on refusing until
+  /// the reserve is released (`platform::releaseReserve`). Needs tests/support/FakeAllocations.cpp
+  /// linked into the program.
+  void failNewAfter(long calls);
+  /// The calls of operator new since the last reset.
+  std::size_t newCalls() const;
+  /// The `n`-th platform call from now on (counting 1, 2, ...) among those that can fail fails:
+  /// attributes (the name is missing), opening (EIO), emptying (EIO), reading (EIO), writing
+  /// (half the bytes, then ENOSPC), seeking (ESPIPE), closing (EIO), standard input (EIO),
+  /// standard output (half the bytes, then ENOSPC), memory (none) and taking bytes back (EIO).
+  /// 0 fails none.
+  void failPlatformCall(std::size_t n);
+  /// The platform calls that can fail, counted since the last reset.
+  std::size_t platformCalls() const;
+  /// Standard output takes bytes back like a regular file (`cutBackStandardOutput`); by
+  /// default it is a pipe, which cannot.
+  void makeStandardOutputAFile(bool on);
+  /// True while the memory set aside by `platform::setAsideReserve` has not been released.
+  bool reserveHeld() const;
   /// Lifts every countdown; the calls succeed again.
   void clearFailures();
   /// Each read of a file hands over at most `bytes` bytes, as a pipe may.
@@ -90,5 +122,14 @@ public:
 
 /// The one fake of the process.
 FakePlatform& fakePlatform();
+
+namespace detail {
+/// Operator new's countdown (negative for never) and count; lock-free, since operator new
+/// runs everywhere, also under the fake's own lock.
+extern std::atomic<long> newCallsLeft;
+extern std::atomic<std::size_t> newCallCount;
+/// Above zero while the calling thread is inside the fake, whose allocations are never refused.
+extern thread_local int insideFake;
+} // namespace detail
 
 } // namespace kavri::fake

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kavri::test {
 namespace {
@@ -31,6 +32,13 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
   int in[2], out[2], err[2];
   check(::pipe2(in, O_CLOEXEC) == 0 && ::pipe2(out, O_CLOEXEC) == 0 && ::pipe2(err, O_CLOEXEC) == 0,
         "pipe");
+  // The command line is made before the fork: the child only calls what is safe after it.
+  const char* program = KAVRI_EXECUTABLE;
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (const std::string& argument : options.arguments) {
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  }
+  argv.push_back(nullptr);
   pid_t child = ::fork();
   check(child >= 0, "fork");
   if (child == 0) {
@@ -41,17 +49,22 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
       ::close(STDOUT_FILENO);
     }
     // A test runner may ignore or block signals; kavri starts as from a shell.
-    ::signal(SIGPIPE, SIG_DFL);
-    ::signal(SIGINT, SIG_DFL);
+    for (int signal : {SIGPIPE, SIGINT, SIGQUIT, SIGHUP}) {
+      ::signal(signal, SIG_DFL);
+    }
+    for (int signal : options.ignoredSignals) {
+      ::signal(signal, SIG_IGN);
+    }
+    for (const std::string& entry : options.environment) {
+      ::putenv(const_cast<char*>(entry.c_str())); // the child's own copy, kept until exec
+    }
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (::chdir(folder.path().c_str()) != 0) {
       ::_exit(127);
     }
-    const char* program = KAVRI_EXECUTABLE;
-    char* const argv[] = {const_cast<char*>(program), nullptr};
-    ::execv(program, argv);
+    ::execv(program, argv.data());
     ::_exit(127);
   }
   ::close(in[0]);
@@ -64,9 +77,11 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
 
   // Standard input is written as kavri reads it, so a run that stops early never blocks us.
   RunResult result;
+  std::string input = options.input;
+  bool keepInputOpen = options.keepInputOpen;
   std::size_t written = 0;
   int inFd = in[1];
-  if (options.input.empty() && !options.keepInputOpen) {
+  if (input.empty() && !keepInputOpen) {
     ::close(inFd);
     inFd = -1;
   }
@@ -87,7 +102,7 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
       errIndex = count;
       fds[count++] = {err[0], POLLIN, 0};
     }
-    if (inFd >= 0 && written < options.input.size()) {
+    if (inFd >= 0 && written < input.size()) {
       inIndex = count;
       fds[count++] = {inFd, POLLOUT, 0};
     }
@@ -115,13 +130,13 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
       }
     }
     if (inIndex >= 0 && fds[inIndex].revents != 0) {
-      ssize_t put = ::write(inFd, options.input.data() + written, options.input.size() - written);
+      ssize_t put = ::write(inFd, input.data() + written, input.size() - written);
       if (put < 0) {
-        written = options.input.size(); // kavri went away before reading everything
+        written = input.size(); // kavri went away before reading everything
       } else {
         written += static_cast<std::size_t>(put);
       }
-      if (written == options.input.size() && !options.keepInputOpen) {
+      if (written == input.size() && !keepInputOpen) {
         ::close(inFd);
         inFd = -1;
       }
@@ -130,6 +145,13 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
         result.out.find(options.signalWhenOutputHas) != std::string::npos) {
       signalled = true;
       ::kill(child, options.signal);
+      if (!options.inputAfterSignal.empty() && inFd >= 0) {
+        // Time for a notice that were taken to end the run first; one that is ignored never
+        // comes, and the run reads on.
+        ::usleep(200 * 1000);
+        input += options.inputAfterSignal;
+        keepInputOpen = false;
+      }
     }
   }
   if (inFd >= 0) {

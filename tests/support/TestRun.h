@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavri::test {
 
@@ -41,13 +42,17 @@ struct RunResult {
 };
 
 struct RunOptions {
-  std::string input;               ///< written to standard input, which is then closed
-  bool keepInputOpen = false;      ///< leave standard input open after the bytes are written
-  std::string signalWhenOutputHas; ///< send `signal` once standard output holds this text;
-                                   ///< on Windows SIGINT is Ctrl+C and SIGBREAK Ctrl+Break
+  std::vector<std::string> arguments; ///< the command line after the program's name
+  std::string input;                  ///< written to standard input, which is then closed
+  bool keepInputOpen = false;         ///< leave standard input open after the bytes are written
+  std::string signalWhenOutputHas;    ///< send `signal` once standard output holds this text;
+                                      ///< on Windows SIGINT is Ctrl+C and SIGBREAK Ctrl+Break
   int signal = SIGINT;
   bool closeStandardOutput = false;  ///< start kavri with no standard output at all
   bool outputReaderGoesAway = false; ///< close the read end of standard output at once
+  std::string inputAfterSignal;      ///< written a moment after the signal, then input closes
+  std::vector<int> ignoredSignals;   ///< kavri starts with these ignored, as under nohup
+  std::vector<std::string> environment; ///< "NAME=value" entries added to kavri's environment
 };
 
 /// Runs kavri in `folder` and waits for it to end.

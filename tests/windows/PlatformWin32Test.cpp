@@ -7,6 +7,8 @@
 
 #include <windows.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 
 namespace kavri::platform {
@@ -154,6 +156,135 @@ TEST(Win32Memory, EvenNothingIsSomewhere) {
   releaseBytes(nullptr);
   EXPECT_TRUE(isMissingHandle(ERROR_INVALID_HANDLE));
   EXPECT_FALSE(isMissingHandle(ERROR_NO_DATA));
+}
+
+TEST(Win32Memory, TheReserveIsGivenBackOnce) {
+  setAsideReserve(1 << 16);
+  EXPECT_TRUE(releaseReserve());
+  EXPECT_FALSE(releaseReserve());
+}
+
+// A refused write cuts the part of the line that reached a disk file; a pipe keeps it.
+TEST(Win32Io, CutBackTakesTheLastBytesOfADiskFileOnly) {
+  TempFolder folder;
+  OpenResult file = openFile((folder / "r.txt").string(), OpenHow::OpenOrCreate, Access::ReadWrite);
+  ASSERT_EQ(file.error, 0);
+  IoResult written = writeBytes(file.handle, "whole\r\npart", 11);
+  EXPECT_EQ(written.count, 11u);
+  EXPECT_EQ(written.error, 0);
+  EXPECT_EQ(cutBack(file.handle, 4), 0);
+  EXPECT_EQ(writeAll(file.handle, "next\r\n", 6), 0); // written where the cut is
+  EXPECT_NE(cutBack(file.handle, 100), 0);             // more than the file holds
+  EXPECT_EQ(closeFile(file.handle), 0);
+  EXPECT_EQ(folder.read("r.txt"), "whole\r\nnext\r\n");
+
+  HANDLE readEnd = nullptr;
+  HANDLE writeEnd = nullptr;
+  ASSERT_TRUE(::CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+  Handle pipe = reinterpret_cast<Handle>(writeEnd);
+  EXPECT_EQ(writeBytes(pipe, "part", 4).count, 4u);
+  EXPECT_EQ(cutBack(pipe, 4), static_cast<int>(ERROR_INVALID_FUNCTION));
+  ::CloseHandle(writeEnd);
+  char bytes[8];
+  DWORD got = 0;
+  EXPECT_TRUE(::ReadFile(readEnd, bytes, sizeof bytes, &got, nullptr));
+  EXPECT_EQ(std::string(bytes, got), "part");
+  // A pipe whose reader has gone moves nothing and says why.
+  IoResult refused = writeBytes(reinterpret_cast<Handle>(writeEnd), "x", 1);
+  EXPECT_EQ(refused.count, 0u);
+  EXPECT_NE(refused.error, 0);
+  ::CloseHandle(readEnd);
+}
+
+TEST(Win32Names, SpecialFilesAreDevicesAndPipes) {
+  TempFolder folder;
+  folder.write("a.pdb", "END\n");
+  struct NameCase {
+    std::string name;
+    bool special;
+  };
+  const NameCase cases[] = {
+      {(folder / "a.pdb").string(), false},
+      {folder.path().string(), false},
+      {(folder / "missing.pdb").string(), false},
+      {"NUL", true},
+      {"\\\\.\\pipe\\kavri-no-such-pipe", true}, // never opened, so never taken up
+      {"", false},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(isSpecialFile(c.name), c.special);
+  }
+}
+
+// Names in other letters, with the other slash or through a hard link lead to one file.
+TEST(Win32Names, IdentityIsTheVolumeAndTheFileIndex) {
+  TempFolder folder;
+  folder.write("s.pdb", "END\n");
+  folder.write("other.pdb", "END\n");
+  std::filesystem::create_hard_link(folder / "s.pdb", folder / "linked.pdb");
+  const FileIdentity structure = identifyFile((folder / "s.pdb").string());
+  ASSERT_TRUE(structure.known);
+  const std::string folderName = folder.path().string();
+  EXPECT_TRUE(sameFile(structure, identifyFile(folderName + "\\S.PDB")));
+  EXPECT_TRUE(sameFile(structure, identifyFile(folderName + "/s.pdb")));
+  EXPECT_TRUE(sameFile(structure, identifyFile(folderName + "\\linked.pdb")));
+  EXPECT_FALSE(sameFile(structure, identifyFile(folderName + "\\other.pdb")));
+  EXPECT_FALSE(identifyFile(folderName + "\\missing.pdb").known);
+  EXPECT_FALSE(identifyFile("").known);
+  EXPECT_FALSE(identifyFile("NUL").known); // a device: known by its name only
+}
+
+// A new file beside the target, moved onto it in one step; nothing of the target is touched
+// before the move.
+TEST(Win32Replace, TemporaryBesideThenReplaceOrRemove) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "out");
+  folder.write("out\\p.pdb", "old\n");
+  const std::string target = (folder / "out" / "p.pdb").string();
+  TemporaryFile first = createTemporaryBeside(target);
+  ASSERT_EQ(first.error, 0);
+  TemporaryFile second = createTemporaryBeside(target);
+  ASSERT_EQ(second.error, 0);
+  EXPECT_NE(first.name, second.name);
+  EXPECT_EQ(std::filesystem::path(first.name).parent_path(), folder / "out");
+  EXPECT_EQ(folder.read("out\\p.pdb"), "old\n");
+  EXPECT_EQ(writeAll(first.handle, "new\n", 4), 0);
+  EXPECT_EQ(flushToStorage(first.handle), 0);
+  EXPECT_EQ(closeFile(first.handle), 0);
+  EXPECT_EQ(closeFile(second.handle), 0);
+  EXPECT_EQ(replaceFile(first.name, target), 0);
+  EXPECT_EQ(folder.read("out\\p.pdb"), "new\n");
+  EXPECT_FALSE(std::filesystem::exists(first.name));
+  EXPECT_EQ(removeFile(second.name), 0);
+  EXPECT_FALSE(std::filesystem::exists(second.name));
+  EXPECT_EQ(classifyRefusal(removeFile(second.name)), Refusal::NotFound);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "out"),
+                          std::filesystem::directory_iterator()),
+            1);
+
+  // In a folder that is missing: refused.
+  EXPECT_EQ(classifyRefusal(createTemporaryBeside((folder / "none" / "p.pdb").string()).error),
+            Refusal::NotFound);
+}
+
+// A target that another program holds open without letting it be deleted keeps its bytes.
+TEST(Win32Replace, ATargetHeldOpenIsLeftAsItWas) {
+  TempFolder folder;
+  folder.write("p.pdb", "old\n");
+  const std::string target = (folder / "p.pdb").string();
+  HANDLE held = ::CreateFileW((folder / "p.pdb").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  TemporaryFile temporary = createTemporaryBeside(target);
+  ASSERT_EQ(temporary.error, 0);
+  EXPECT_EQ(writeAll(temporary.handle, "new\n", 4), 0);
+  EXPECT_EQ(closeFile(temporary.handle), 0);
+  EXPECT_NE(replaceFile(temporary.name, target), 0);
+  ::CloseHandle(held);
+  EXPECT_EQ(folder.read("p.pdb"), "old\n");
+  EXPECT_TRUE(std::filesystem::exists(temporary.name)); // for the caller to remove
+  EXPECT_EQ(removeFile(temporary.name), 0);
 }
 
 } // namespace

@@ -55,6 +55,32 @@ struct Pipe {
 
 std::wstring wide(const std::filesystem::path& path) { return path.wstring(); }
 
+// One word of a command line, its text in UTF-8 as the tests write it, quoted so that the C
+// library's parsing of the command line gives it back as it is: backslashes count only
+// before a quote. Bytes that are no UTF-8 become U+FFFD.
+std::wstring quotedWord(const std::string& word) {
+  std::wstring text(word.size(), L'\0');
+  if (!word.empty()) {
+    int length = ::MultiByteToWideChar(CP_UTF8, 0, word.data(), static_cast<int>(word.size()),
+                                       text.data(), static_cast<int>(text.size()));
+    check(length > 0, "MultiByteToWideChar");
+    text.resize(static_cast<std::size_t>(length));
+  }
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (wchar_t c : text) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(2 * backslashes, L'\\');
+  return quoted + L"\"";
+}
+
 // The test program itself stays on when it sends the console interrupts to kavri.exe.
 BOOL WINAPI keepRunning(DWORD event) {
   return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT ? TRUE : FALSE;
@@ -110,6 +136,12 @@ RunResult runKavriIn(const std::filesystem::path& workingFolder, const RunOption
   if (!options.signalWhenOutputHas.empty()) {
     check(consoleInterruptsAvailable(), "a console for the interrupts");
   }
+  // Ignored signals, a later input after the signal and a preloaded library are what the
+  // POSIX-only end-to-end cases need; no Windows case asks for them.
+  if (!options.ignoredSignals.empty() || !options.inputAfterSignal.empty() ||
+      !options.environment.empty()) {
+    throw std::logic_error("runKavri: an option that only the POSIX test support has");
+  }
   Pipe in(true), out(false), err(false);
 
   STARTUPINFOW startup{};
@@ -119,6 +151,9 @@ RunResult runKavriIn(const std::filesystem::path& workingFolder, const RunOption
   startup.hStdOutput = options.closeStandardOutput ? nullptr : out.write.get();
   startup.hStdError = err.write.get();
   std::wstring commandLine = L"\"" + wide(kavriExecutable()) + L"\"";
+  for (const std::string& argument : options.arguments) {
+    commandLine += L" " + quotedWord(argument);
+  }
   std::wstring folderName = wide(workingFolder);
   PROCESS_INFORMATION process{};
   check(::CreateProcessW(wide(kavriExecutable()).c_str(), commandLine.data(), nullptr, nullptr,

@@ -7,10 +7,12 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "e2e/ModeRun.h"
+#include "inputs/AtomLines.h"
 #include "windows/WindowsRun.h"
 
 namespace kavri::test {
@@ -101,6 +103,49 @@ TEST(WindowsNames, NonAsciiFolderOpens) {
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.err, "");
   EXPECT_TRUE(folder.exists("rmsf-atomic.txt"));
+}
+
+// The words of the command line reach kavri.exe in the console's code page, like typed names:
+// a name with letters beyond ASCII opens whether the console's code page is the system's ANSI
+// one (no console) or another (437 in wine's console, run by windows_console_events).
+TEST(WindowsNames, ArgumentsBeyondAsciiAndBackslashesOpen) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "out");
+  { std::ofstream(folder.path() / L"d\u00e4ten.pdb", std::ios::binary) << atomLine({}) << "\n"; }
+  folder.write("r.txt", "    5  20.00\r\n"); // the one residue of the default atom line
+  RunOptions options;
+  options.arguments = {"paint", "d\xC3\xA4ten.pdb", "r.txt", "-o", "out\\p\xC3\xA4inted.pdb"};
+  RunResult result = runKavri(folder, options);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  const std::filesystem::path painted = folder.path() / L"out" / L"p\u00e4inted.pdb";
+  ASSERT_TRUE(std::filesystem::exists(painted));
+  EXPECT_EQ(readBytes(painted).substr(60, 6), " 20.00");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder / "out"),
+                          std::filesystem::directory_iterator()),
+            1); // no temporary file left beside it
+}
+
+// An output that another program holds open without letting it go cannot be replaced: the
+// command says so, and the old output and the folder are as they were.
+TEST(WindowsSharing, CommandOutputHeldOpenIsLeftAsItWas) {
+  TempFolder folder;
+  folder.write("r.txt", "    1  20.00\r\n");
+  folder.write("chart.svg", "old\n");
+  RunResult result;
+  {
+    HeldOpen other(folder / "chart.svg", FILE_SHARE_READ);
+    ASSERT_TRUE(other.held());
+    RunOptions options;
+    options.arguments = {"plot", "r.txt", "-o", "chart.svg"};
+    result = runKavri(folder, options);
+  }
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.err, StartsWith("kavri plot: cannot write 'chart.svg': "));
+  EXPECT_EQ(folder.read("chart.svg"), "old\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                          std::filesystem::directory_iterator()),
+            2);
 }
 
 TEST(WindowsSharing, ReportHeldWithoutSharingIsReport30WithTheReason) {

@@ -8,8 +8,15 @@
 #   the same reading and writing through kavri.exe's real standard handles.
 # - FatalReportDeathTest: its children raise signals with kill, wait on POSIX pipes and change
 #   folders with chdir; tests/windows/ has the Windows interrupts and reports.
+# - EndingsTest: each of its cases stands on a POSIX mechanism: a small tmpfs mounted by the
+#   superuser, a named pipe made by mkfifo, signals ignored by the launcher, and a library
+#   preloaded with LD_PRELOAD to refuse the interrupt thread or raise an early signal (so the
+#   shim support/StartShim.cpp is not built either). The same promises are proved on every
+#   system by the fault tests of the endings and the sweep, which run here.
+# - PymolTest: PyMOL is a Linux program of the test machine, not a Windows one.
 list(FILTER kavri_test_sources EXCLUDE REGEX
      "/(support/TestRun|run/ConsoleDialogueStdioTest|run/FatalReportDeathTest)\\.cpp$")
+list(FILTER kavri_test_sources EXCLUDE REGEX "/e2e/(EndingsTest|PymolTest)\\.cpp$")
 file(GLOB kavri_windows_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 list(APPEND kavri_test_sources ${kavri_windows_test_sources})
 
@@ -33,7 +40,7 @@ find_program(KAVRI_SCRIPT script)
 if(KAVRI_SCRIPT)
   add_test(NAME windows_console_events
            COMMAND ${KAVRI_SCRIPT} -qec
-                   "${CMAKE_BINARY_DIR}/run-under-wine $<TARGET_FILE:kavri_tests> --gtest_filter=WindowsConsole.*:WindowsDevices.Con*"
+                   "${CMAKE_BINARY_DIR}/run-under-wine $<TARGET_FILE:kavri_tests> --gtest_filter=WindowsConsole.*:WindowsDevices.Con*:WindowsNames.Arguments*"
                    /dev/null)
   set_tests_properties(windows_console_events PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
 endif()

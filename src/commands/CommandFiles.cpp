@@ -1,0 +1,210 @@
+// Whole-file reading, line cutting and replacing writes for the one-shot commands, all on the
+// functions of platform/Platform.h.
+#include "commands/CommandFiles.h"
+
+#include <cstring>
+#include <limits>
+
+namespace kavri {
+namespace {
+
+constexpr std::size_t firstBlock = std::size_t{1} << 20;
+constexpr std::size_t heldLimit = std::size_t{1} << 16;
+
+std::string refusal(std::string_view what, std::string_view name, int error) {
+  return std::string(what) + " " + quoted(name) + ": " + platform::errorText(error);
+}
+
+} // namespace
+
+FileBytes::~FileBytes() { platform::releaseBytes(bytes_); }
+
+bool FileBytes::read(const std::string& name, std::string& problem) {
+  platform::OpenResult opened =
+      platform::openFile(name, platform::OpenHow::Existing, platform::Access::ReadOnly);
+  if (opened.error != 0) {
+    problem = refusal("cannot read", name, opened.error);
+    return false;
+  }
+  std::size_t capacity = 0;
+  for (;;) {
+    if (size_ == capacity) {
+      if (capacity > std::numeric_limits<std::size_t>::max() / 2) {
+        break;
+      }
+      std::size_t grown = capacity == 0 ? firstBlock : capacity * 2;
+      char* larger = static_cast<char*>(platform::allocateBytes(grown));
+      if (larger == nullptr) {
+        (void)platform::closeFile(opened.handle); // only read from
+        problem = "cannot read " + quoted(name) + ": not enough memory to hold it";
+        return false;
+      }
+      if (size_ > 0) {
+        std::memcpy(larger, bytes_, size_);
+      }
+      platform::releaseBytes(bytes_);
+      bytes_ = larger;
+      capacity = grown;
+    }
+    platform::IoResult got = platform::readBytes(opened.handle, bytes_ + size_, capacity - size_);
+    if (got.error != 0) {
+      (void)platform::closeFile(opened.handle); // only read from
+      problem = refusal("cannot read", name, got.error);
+      return false;
+    }
+    if (got.count == 0) {
+      break;
+    }
+    size_ += got.count;
+  }
+  (void)platform::closeFile(opened.handle); // only read from: nothing is lost
+  return true;
+}
+
+// Line ends as the readers take them: "A\r\n" gives "A"; "A\r\r\n" gives "A\r" (one CR goes);
+// "A\rB\n" gives "A\rB"; "A" at the end of the text gives "A" with no line end.
+bool TextLines::next(TextLine& line) {
+  if (position_ >= bytes_.size()) {
+    return false;
+  }
+  std::size_t lineFeed = bytes_.find('\n', position_);
+  std::size_t after = lineFeed == std::string_view::npos ? bytes_.size() : lineFeed + 1;
+  std::string_view text = bytes_.substr(position_, after - position_);
+  std::size_t endLength = lineFeed == std::string_view::npos ? 0 : 1;
+  if (text.size() > endLength && text[text.size() - endLength - 1] == '\r') {
+    ++endLength;
+  }
+  if (text.size() - endLength == 1 && text[0] == '\x1A') {
+    return false; // the end of the data; rest() starts with this line
+  }
+  line.text = text.substr(0, text.size() - endLength);
+  line.end = text.substr(text.size() - endLength);
+  line.number = ++number_;
+  position_ = after;
+  return true;
+}
+
+ReplacingWriter::~ReplacingWriter() { discard(); }
+
+bool ReplacingWriter::open(std::string& problem) {
+  temporary_ = platform::createTemporaryBeside(target_);
+  if (temporary_.error != 0) {
+    problem = refusal("cannot write a file beside", target_, temporary_.error);
+    temporary_ = {};
+    return false;
+  }
+  return true;
+}
+
+void ReplacingWriter::append(std::string_view bytes) {
+  held_.append(bytes);
+  if (held_.size() >= heldLimit) {
+    (void)writeHeld(); // a refusal is kept in error_ and reported by commit
+  }
+}
+
+bool ReplacingWriter::writeHeld() {
+  if (error_ == 0 && !held_.empty()) {
+    error_ = platform::writeAll(temporary_.handle, held_.data(), held_.size());
+  }
+  held_.clear();
+  return error_ == 0;
+}
+
+bool ReplacingWriter::commit(std::string& problem) {
+  int error = writeHeld() ? platform::flushToStorage(temporary_.handle) : error_;
+  int closed = platform::closeFile(temporary_.handle);
+  temporary_.handle = platform::noHandle;
+  if (error == 0) {
+    error = closed;
+  }
+  if (error == 0) {
+    error = platform::replaceFile(temporary_.name, target_);
+  }
+  if (error != 0) {
+    problem = refusal("cannot write", target_, error);
+    discard();
+    return false;
+  }
+  temporary_ = {};
+  return true;
+}
+
+void ReplacingWriter::discard() {
+  if (temporary_.handle != platform::noHandle) {
+    (void)platform::closeFile(temporary_.handle); // its bytes are thrown away anyway
+  }
+  if (!temporary_.name.empty()) {
+    (void)platform::removeFile(temporary_.name); // nothing better is left to do on a refusal
+  }
+  temporary_ = {};
+}
+
+bool parseCommandArguments(std::span<const std::string_view> words, bool takesTitle,
+                           CommandArguments& parsed, std::string& problem) {
+  parsed = CommandArguments{};
+  bool optionsEnded = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    std::string_view word = words[i];
+    if (optionsEnded || word.size() < 2 || word[0] != '-') {
+      parsed.operands.emplace_back(word);
+      continue;
+    }
+    if (word == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    std::string_view name = word;
+    std::string_view value;
+    bool hasValue = false;
+    if (std::size_t equals = word.find('='); word.starts_with("--") && equals != word.npos) {
+      name = word.substr(0, equals);
+      value = word.substr(equals + 1);
+      hasValue = true;
+    }
+    std::string* target = nullptr;
+    bool* given = nullptr;
+    if (name == "-o" || name == "--output") {
+      target = &parsed.output;
+      given = &parsed.hasOutput;
+    } else if (takesTitle && name == "--title") {
+      target = &parsed.title;
+      given = &parsed.hasTitle;
+    } else {
+      problem = "unknown option " + quoted(name);
+      return false;
+    }
+    if (!hasValue) {
+      if (i + 1 == words.size()) {
+        problem = "option " + quoted(name) + " needs a value";
+        return false;
+      }
+      value = words[++i];
+    }
+    if (*given) {
+      problem = "option " + quoted(name) + " is given twice";
+      return false;
+    }
+    *target = std::string(value);
+    *given = true;
+  }
+  return true;
+}
+
+bool isSameFile(const std::string& output, const std::string& input) {
+  return output == input ||
+         platform::sameFile(platform::identifyFile(output), platform::identifyFile(input));
+}
+
+void sayProblem(std::string_view command, std::string_view text) {
+  std::string line = "kavri ";
+  line += command;
+  line += ": ";
+  line += text;
+  line += '\n';
+  platform::writeStandardError(line.data(), line.size());
+}
+
+std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
+
+} // namespace kavri

@@ -1,0 +1,153 @@
+// The table of commands, the help and version texts, and the writing of a command's output.
+#include "commands/CommandLine.h"
+
+#include <algorithm>
+
+#include "commands/Paint.h"
+#include "commands/Plot.h"
+#include "platform/Platform.h"
+#include "run/FatalReport.h"
+#include "run/FileStreams.h"
+
+#ifndef KAVRI_VERSION
+#error "KAVRI_VERSION must be defined by the build, from project(kavri VERSION ...)"
+#endif
+
+namespace kavri {
+namespace {
+
+constexpr int writeErrorReport = 38;
+
+// The part of the help text before the commands: what kavri does, how the dialogue goes, one
+// piped run per mode, where the reports go and how a run ends. Lines stay within 79 columns.
+constexpr std::string_view helpIntroduction =
+    R"(kavri turns the per-atom B-factors of a PDB structure file, or the per-atom
+RMSF values of a profile, into a plain-text report in fixed columns.
+
+Without arguments kavri asks its questions on the console, one by one: the
+mode (1, 2 or 3), the structure file, in mode 1 whether residue names and
+chains are wanted (Y/N), in mode 2 the profile file, and last an Enter. It
+takes the same answers from a pipe, one answer a line. A slash, a blank or a
+comma ends an unquoted answer, so a file name with a folder or a blank in it
+is typed in quotes: 'examples/1hpv.pdb'.
+
+Modes and the reports they write in the current folder, replacing any report
+of the same name:
+  1  B-residue.txt     the mean B-factor of each residue
+  2  rmsf-residue.txt  the mean RMSF (nm) of each residue, from a profile: the
+                       .xvg of gmx rmsf -o, or kavri's own rmsf-atomic.txt
+  3  rmsf-atomic.txt   the RMSF (nm) of each atom, from its B-factor
+
+One run of each mode, from a folder that holds the examples (examples/ of the
+source tree; share/doc/kavri/examples where kavri is installed):
+  printf "1\n'examples/1hpv.pdb'\nY\n\n" | kavri
+  printf "2\n'examples/3al1_md_bfac.pdb'\n'examples/3al1_md_rmsf.xvg'\n\n" \
+    | kavri
+  printf "3\n'examples/1hpv.pdb'\n\n" | kavri
+
+Exit status:
+  0  a normal end, a structure or profile file not found, or Ctrl+C
+  1  Ctrl+\ (SIGQUIT)
+  2  the terminal closed (SIGHUP)
+  N  a fatal report "quaxel: severe (N): ..." on standard error, e.g. 24 when
+     the answers end before the final Enter, 59 or 64 for a menu answer that
+     is not a number, 9 or 38 when a report cannot be written
+)";
+
+constexpr std::string_view helpClosing = R"(
+Any other argument is ignored, and the dialogue runs.
+
+The report layouts, the answer rules and the fatal reports: man kavri
+)";
+
+int runHelp(CommandArguments /*arguments*/) {
+  writeCommandOutput(helpText());
+  return 0;
+}
+
+int runVersion(CommandArguments /*arguments*/) {
+  writeCommandOutput(versionText());
+  return 0;
+}
+
+// A new command is one more row; --help shows its synopsis in the usage lines and its summary
+// under "Commands", and the man page gives it an entry under COMMANDS.
+constexpr Command commands[] = {
+    {"--help", "-h", "kavri --help", "      Print this text and exit.\n", runHelp},
+    {"--version", "", "kavri --version", "      Print the version, as \"kavri X.Y.Z\", and exit.\n",
+     runVersion},
+    {"paint", "", "kavri paint STRUCTURE REPORT -o OUTPUT",
+     "      Write a copy of the PDB file STRUCTURE whose ATOM and HETATM lines\n"
+     "      carry the values of REPORT in the B-factor columns 61-66, every other\n"
+     "      byte unchanged. REPORT is one of kavri's reports: B-residue.txt or\n"
+     "      rmsf-residue.txt (the value of each residue run) or rmsf-atomic.txt\n"
+     "      (one value per atom). Nothing is written when REPORT does not belong\n"
+     "      to STRUCTURE. Colour by it with `spectrum b` (PyMOL) or\n"
+     "      `color bfactor` (ChimeraX).\n",
+     runPaint},
+    {"plot", "", "kavri plot REPORT -o OUTPUT.svg [--title TEXT]",
+     "      Draw one of kavri's reports as an SVG line chart: each value against\n"
+     "      its place in the report, with residue numbers (or atom serials) on the\n"
+     "      ticks, a break between chains and models. The title is REPORT's name\n"
+     "      unless --title gives one.\n",
+     runPlot},
+};
+
+} // namespace
+
+std::span<const Command> commandTable() { return commands; }
+
+std::vector<std::string_view> argumentsOf(std::span<const std::string> commandLine) {
+  std::vector<std::string_view> arguments;
+  for (std::size_t i = 1; i < commandLine.size(); ++i) {
+    arguments.emplace_back(commandLine[i]);
+  }
+  return arguments;
+}
+
+const Command* findCommand(std::span<const std::string_view> arguments) {
+  if (arguments.empty()) {
+    return nullptr;
+  }
+  std::string_view first = arguments.front();
+  const auto named = std::find_if(std::begin(commands), std::end(commands), [&](const Command& c) {
+    return first == c.name || (!c.alias.empty() && first == c.alias);
+  });
+  return named == std::end(commands) ? nullptr : named;
+}
+
+std::string helpText() {
+  std::string text = "Usage: kavri\n";
+  for (const Command& command : commands) {
+    text += "       ";
+    text += command.synopsis;
+    text += '\n';
+  }
+  text += '\n';
+  text += helpIntroduction;
+  text += "\nCommands:\n";
+  for (const Command& command : commands) {
+    text += "  ";
+    text += command.synopsis;
+    if (!command.alias.empty()) {
+      text += ", ";
+      text += command.alias;
+    }
+    text += '\n';
+    text += command.summary;
+  }
+  text += helpClosing;
+  return text;
+}
+
+std::string versionText() { return "kavri " KAVRI_VERSION "\n"; }
+
+void writeCommandOutput(std::string_view text) {
+  int error = platform::writeStandardOutput(text.data(), text.size());
+  if (error != 0) {
+    keepPlatformReason(streams::consoleOutput, error);
+    raiseFatal(writeErrorReport, streams::consoleOutput);
+  }
+}
+
+} // namespace kavri

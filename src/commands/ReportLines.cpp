@@ -1,0 +1,228 @@
+// The report layouts as the writer fills them, checked column by column:
+//   "    5  20.00"          Integer 5, Skip 1, Fixed 6.2                  (B-residue.txt)
+//   "    5  20.00 GLY  A"   the same, Skip 1, Text 3, Skip 2, Text 1      (B-residue.txt)
+//   "    5 0.0871"          Integer 5, Skip 1, Fixed 6.4                  (rmsf-residue.txt)
+//   "    1   0.0872"        Integer 5, Skip 3, Fixed 6.4                  (rmsf-atomic.txt)
+// A Fixed 6.2 value has its point in its fourth column, a Fixed 6.4 value in its second, so the
+// two twelve-column reports are told apart by any line that holds a number.
+#include "commands/ReportLines.h"
+
+#include <cmath>
+
+#include "commands/CommandFiles.h"
+#include "fixedcol/FixedFieldReader.h"
+
+namespace kavri {
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The Integer 5 text the writer gives: blanks, an optional minus, digits, right-justified.
+bool readNumber(std::string_view text, std::int32_t& number) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') {
+    ++i;
+  }
+  bool negative = i < text.size() && text[i] == '-';
+  if (negative) {
+    ++i;
+  }
+  if (i == text.size()) {
+    return false;
+  }
+  std::int32_t value = 0;
+  for (; i < text.size(); ++i) {
+    if (!isDigit(text[i])) {
+      return false;
+    }
+    value = value * 10 + (text[i] - '0'); // five columns hold no more than 99999
+  }
+  number = negative ? -value : value;
+  return true;
+}
+
+bool isBlank(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// What a six-column Fixed value says of its decimals: 2 or 4 from the place of its point, 0 for
+// the words and asterisks, which any Fixed field may hold; -1 for no Fixed 6.2 or 6.4 text.
+// "-.1234" is a Fixed 6.4 value whose 0 did not fit.
+int decimalsOf(std::string_view value) {
+  if (value == "******") {
+    return 0;
+  }
+  std::size_t first = value.find_first_not_of(' ');
+  if (first == std::string_view::npos) {
+    return -1;
+  }
+  std::string_view body = value.substr(first);
+  if (body == "NaN" || body == "Inf" || body == "-Inf") {
+    return 0;
+  }
+  std::size_t point = value.find('.');
+  if (point != 1 && point != 3) {
+    return -1;
+  }
+  std::size_t digitsFrom = value[first] == '-' ? first + 1 : first;
+  for (std::size_t i = digitsFrom; i < value.size(); ++i) {
+    if (i != point && !isDigit(value[i])) {
+      return -1;
+    }
+  }
+  const bool digitBeforePoint = digitsFrom < point;
+  if (point == 3 && !digitBeforePoint) {
+    return -1; // Fixed 6.2 always has room for the 0 before its point
+  }
+  if (point == 1 && !digitBeforePoint && value[0] != '-') {
+    return -1;
+  }
+  return point == 3 ? 2 : 4;
+}
+
+enum class LineShape { Twelve, Named, Atomic, None };
+
+struct LineReading {
+  LineShape shape = LineShape::None;
+  int decimals = 0; // 0 when the value does not tell
+  ReportLine line;
+};
+
+LineReading readLine(std::string_view text) {
+  LineReading reading;
+  std::string_view value;
+  if (text.size() == 12 && text[5] == ' ') {
+    value = text.substr(6, 6);
+    reading.shape = LineShape::Twelve;
+  } else if (text.size() == 19 && text[5] == ' ' && text[12] == ' ' &&
+             isBlank(text.substr(16, 2))) {
+    value = text.substr(6, 6);
+    reading.shape = LineShape::Named;
+    reading.line.chain = text[18];
+  } else if (text.size() == 14 && isBlank(text.substr(5, 3))) {
+    value = text.substr(8, 6);
+    reading.shape = LineShape::Atomic;
+  } else {
+    return reading;
+  }
+  const int decimals = decimalsOf(value);
+  const bool fits = decimals >= 0 && readNumber(text.substr(0, 5), reading.line.number) &&
+                    (reading.shape == LineShape::Twelve ||
+                     decimals != (reading.shape == LineShape::Named ? 4 : 2));
+  if (!fits) {
+    reading.shape = LineShape::None;
+    return reading;
+  }
+  reading.decimals = decimals;
+  reading.line.value = value;
+  return reading;
+}
+
+std::string_view shapeName(LineShape shape, int decimals) {
+  switch (shape) {
+  case LineShape::Twelve:
+    return decimals == 4 ? "rmsf-residue.txt" : decimals == 2 ? "plain B-residue.txt" : "residue";
+  case LineShape::Named:
+    return "B-residue.txt with names and chains";
+  case LineShape::Atomic:
+    return "rmsf-atomic.txt";
+  case LineShape::None:
+    break;
+  }
+  return "unknown";
+}
+
+} // namespace
+
+bool isResidueKind(ReportKind kind) {
+  return kind == ReportKind::ResidueMean || kind == ReportKind::BResidue ||
+         kind == ReportKind::BResidueNamed || kind == ReportKind::RmsfResidue;
+}
+
+std::string_view reportFileNameOf(ReportKind kind) {
+  switch (kind) {
+  case ReportKind::BResidue:
+  case ReportKind::BResidueNamed:
+    return "B-residue.txt";
+  case ReportKind::RmsfResidue:
+    return "rmsf-residue.txt";
+  case ReportKind::RmsfAtomic:
+    return "rmsf-atomic.txt";
+  case ReportKind::ResidueMean:
+  case ReportKind::Empty:
+    break;
+  }
+  return "residue report";
+}
+
+bool readReport(std::string_view bytes, const std::string& name, Report& report,
+                std::string& problem) {
+  report = Report{};
+  TextLines lines(bytes);
+  TextLine line;
+  LineShape shape = LineShape::None;
+  int decimals = 0;       // 0 until a line tells
+  std::size_t toldAt = 0; // the line that told them
+  while (lines.next(line)) {
+    LineReading reading = readLine(line.text);
+    if (reading.shape == LineShape::None) {
+      problem = "line " + std::to_string(line.number) + " of " + quoted(name) +
+                " is in none of kavri's report layouts (B-residue.txt, rmsf-residue.txt, "
+                "rmsf-atomic.txt)";
+      return false;
+    }
+    if (shape == LineShape::None) {
+      shape = reading.shape;
+    }
+    const bool sameShape = reading.shape == shape;
+    const bool sameDecimals =
+        reading.decimals == 0 || decimals == 0 || reading.decimals == decimals;
+    if (!sameShape || !sameDecimals) {
+      problem = "line " + std::to_string(line.number) + " of " + quoted(name) + " is a " +
+                std::string(shapeName(reading.shape, reading.decimals)) + " line, but line " +
+                std::to_string(sameShape ? toldAt : 1) + " is a " +
+                std::string(shapeName(shape, decimals)) + " line";
+      return false;
+    }
+    if (decimals == 0 && reading.decimals != 0) {
+      decimals = reading.decimals;
+      toldAt = line.number;
+    }
+    reading.line.lineNumber = line.number;
+    report.lines.push_back(reading.line);
+  }
+  // A Ctrl+Z line ends the data of a report as of any file kavri reads; the report writer
+  // never writes one.
+  switch (shape) {
+  case LineShape::None:
+    report.kind = ReportKind::Empty;
+    break;
+  case LineShape::Twelve:
+    report.kind = decimals == 2   ? ReportKind::BResidue
+                  : decimals == 4 ? ReportKind::RmsfResidue
+                                  : ReportKind::ResidueMean;
+    report.decimals = decimals == 4 ? 4 : 2;
+    break;
+  case LineShape::Named:
+    report.kind = ReportKind::BResidueNamed;
+    report.decimals = 2;
+    break;
+  case LineShape::Atomic:
+    report.kind = ReportKind::RmsfAtomic;
+    report.decimals = 4;
+    break;
+  }
+  return true;
+}
+
+bool valueOf(std::string_view value, int decimals, double& number) {
+  float read = 0.0f;
+  if (value.find('*') != std::string_view::npos || !convertFixed(value, decimals, read) ||
+      !std::isfinite(read)) {
+    return false;
+  }
+  number = static_cast<double>(read);
+  return true;
+}
+
+} // namespace kavri

@@ -1,0 +1,52 @@
+// Tells kavri's three reports apart by the layout of their lines, and hands back each line's
+// number (residue number or atom serial) and the six characters of its value as they stand.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kavri {
+
+/// What a report holds, told by its layout.
+enum class ReportKind {
+  Empty,         ///< no line at all (the report of a structure without atom lines)
+  ResidueMean,   ///< "    5  20.00" or "    5 0.0871", with no line that tells which
+  BResidue,      ///< "    5  20.00": mean B-factor per residue run
+  BResidueNamed, ///< "    5  20.00 GLY  A": the same with residue name and chain
+  RmsfResidue,   ///< "    5 0.0871": mean RMSF per residue run, in nm
+  RmsfAtomic,    ///< "    1   0.0872": RMSF per atom, in nm
+};
+
+/// True for the kinds with one line per residue run.
+bool isResidueKind(ReportKind kind);
+
+/// The file the kind's report is written to, for messages ("B-residue.txt").
+std::string_view reportFileNameOf(ReportKind kind);
+
+/// One line of a report.
+struct ReportLine {
+  std::int32_t number = 0; ///< residue number, or atom serial
+  std::string_view value;  ///< its six characters, as written
+  char chain = ' ';        ///< with names and chains only
+  std::size_t lineNumber = 0;
+};
+
+struct Report {
+  ReportKind kind = ReportKind::Empty;
+  int decimals = 2; ///< of the values: 2 for B-factors, 4 for RMSF values
+  std::vector<ReportLine> lines;
+};
+
+/// Reads the lines of a report text. False with `problem` set, naming `name` and the first line
+/// that fits none of the layouts or does not fit the layout of the lines before it.
+[[nodiscard]] bool readReport(std::string_view bytes, const std::string& name, Report& report,
+                              std::string& problem);
+
+/// The value of a report line as a number; false for the values that are no number to draw:
+/// asterisks, NaN and infinities.
+bool valueOf(std::string_view value, int decimals, double& number);
+
+} // namespace kavri

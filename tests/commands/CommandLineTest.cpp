@@ -1,0 +1,65 @@
+// The table of commands: which first arguments select a command, and the help text built from
+// the table.
+#include "commands/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kavri {
+namespace {
+
+TEST(FindCommand, OnlyAFirstArgumentThatIsANameOrAlias) {
+  struct FindCase {
+    std::vector<std::string_view> arguments;
+    const char* command; // the name of the command found, nullptr for the dialogue
+  };
+  const FindCase cases[] = {
+      {{}, nullptr},
+      {{"--help"}, "--help"},
+      {{"-h"}, "--help"},
+      {{"--version"}, "--version"},
+      {{"--version", "--help"}, "--version"}, // the first argument decides
+      {{"1hpv.pdb", "--help"}, nullptr},      // ignored, as every unknown first argument
+      {{""}, nullptr},
+      {{"--hel"}, nullptr},
+      {{"--help "}, nullptr},
+      {{"-V"}, nullptr},
+      {{"--Version"}, nullptr},
+  };
+  for (const FindCase& c : cases) {
+    SCOPED_TRACE(c.arguments.empty() ? "no arguments" : std::string(c.arguments.front()));
+    const Command* found = findCommand(c.arguments);
+    if (c.command == nullptr) {
+      EXPECT_EQ(found, nullptr);
+    } else {
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->name, c.command);
+    }
+  }
+}
+
+TEST(ArgumentsOf, LeavesOutTheProgramName) {
+  const std::vector<std::string> words = {"kavri", "--help", "x"};
+  EXPECT_EQ(argumentsOf(words), (std::vector<std::string_view>{"--help", "x"}));
+  EXPECT_TRUE(argumentsOf(std::span(words).first(1)).empty());
+  EXPECT_TRUE(argumentsOf({}).empty()); // a program started with no name at all
+}
+
+// Every row of the table shows in the help text twice: among the usage lines and with its
+// summary under "Commands".
+TEST(HelpText, ShowsEveryCommandOfTheTable) {
+  const std::string help = helpText();
+  const std::size_t commandsAt = help.find("\nCommands:\n");
+  ASSERT_NE(commandsAt, std::string::npos);
+  for (const Command& command : commandTable()) {
+    SCOPED_TRACE(std::string(command.name));
+    EXPECT_NE(help.find("       " + std::string(command.synopsis) + "\n"), std::string::npos);
+    EXPECT_LT(help.find("       " + std::string(command.synopsis) + "\n"), commandsAt);
+    EXPECT_NE(help.find(std::string(command.summary), commandsAt), std::string::npos);
+  }
+}
+
+} // namespace
+} // namespace kavri

@@ -1,0 +1,134 @@
+// The command line of the built tool: --help, -h and --version print their text and end without
+// a dialogue; every other argument is ignored and the dialogue runs byte for byte as without.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/TestRun.h"
+
+#if defined(_WIN32)
+#include "platform/Platform.h"
+#endif
+
+namespace kavri::test {
+namespace {
+
+// A structure without any atom line: the dialogue runs through, the report stays empty.
+constexpr std::string_view noAtoms = "HEADER    NO ATOMS HERE\r\nEND\r\n";
+
+// The whole console of a mode 3 run as kavri has always printed it.
+const std::string modeThreeTranscript = consoleLines({
+    "Convert PDB B-factor/rmsf of atoms to residue (Average atoms')",
+    "Convert PDB atomic B-factor to atomic rmsf",
+    "Programmed by the kavri maintainers (kavri@example.org)",
+    "First release: 2008-Aug-22  Last update: 2022-Aug-30",
+    "Press Ctrl+C to exit",
+    "",
+    "1 Atomic B-factor convert to residue",
+    "2 Atomic rmsf convert to residue",
+    "3 Convert pdb atomic B-factor to atomic rmsf",
+    "Input 1 or 2 or 3",
+    "Input pdb filename, e.g. C:\\ltwd.pdb",
+    "Loading...",
+    "",
+    "",
+    "Finished, result has been saved to rmsf-atomic.txt",
+    "Press any key to exit",
+});
+
+// The answers stay open and unread: a command that started the dialogue would wait for them.
+RunResult runCommand(const std::vector<std::string>& arguments) {
+  TempFolder folder;
+  RunOptions options;
+  options.arguments = arguments;
+  options.keepInputOpen = true;
+  return runKavri(folder, options);
+}
+
+TEST(CommandLine, VersionPrintsTheProjectVersion) {
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--version"}, {"--version", "--help"}, {"--version", "1hpv.pdb"}}) {
+    SCOPED_TRACE(arguments.size());
+    RunResult result = runCommand(arguments);
+    EXPECT_EQ(result.out, "kavri " KAVRI_VERSION "\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+TEST(CommandLine, HelpIsPlainTextWithEveryMode) {
+  RunResult help = runCommand({"--help"});
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: kavri\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.find('\r'), std::string::npos) << "LF line ends only";
+  EXPECT_EQ(help.out.back(), '\n');
+  std::size_t start = 0;
+  for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    EXPECT_LE(end - start, 79u) << help.out.substr(start, end - start);
+  }
+  for (const char* piece :
+       {"kavri --help, -h", "kavri --version", "man kavri", "B-residue.txt", "rmsf-residue.txt",
+        "rmsf-atomic.txt", "printf \"1\\n'examples/1hpv.pdb'\\nY\\n\\n\" | kavri",
+        "printf \"2\\n'examples/3al1_md_bfac.pdb'\\n'examples/3al1_md_rmsf.xvg'\\n\\n\" \\\n"
+        "    | kavri",
+        "printf \"3\\n'examples/1hpv.pdb'\\n\\n\" | kavri", "Exit status:"}) {
+    EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
+  }
+  for (const auto& arguments :
+       std::vector<std::vector<std::string>>{{"-h"}, {"--help", "--version"}, {"--help", "x"}}) {
+    SCOPED_TRACE(arguments.front());
+    RunResult same = runCommand(arguments);
+    EXPECT_EQ(same.out, help.out);
+    EXPECT_EQ(same.status, 0);
+  }
+}
+
+TEST(CommandLine, OtherArgumentsAreIgnoredAndTheDialogueRuns) {
+  const std::vector<std::vector<std::string>> ignored = {
+      {},         {"1hpv.pdb"}, {"--frobnicate"}, {"-v"},           {"-H"},
+      {"--HELP"}, {"help"},     {"--help=all"},   {"--", "--help"}, {""},
+      {"-hv"},    {"version"},  {"3", "lt.pdb"},
+  };
+  for (const auto& arguments : ignored) {
+    SCOPED_TRACE(arguments.empty() ? "no arguments" : arguments.front());
+    TempFolder folder;
+    folder.write("lt.pdb", noAtoms);
+    RunOptions options;
+    options.arguments = arguments;
+    options.input = "3\nlt.pdb\n\n";
+    RunResult result = runKavri(folder, options);
+    EXPECT_EQ(result.out, modeThreeTranscript);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(folder.exists("rmsf-atomic.txt"));
+  }
+}
+
+// The system's wording of a missing handle: EBADF's on POSIX systems, ERROR_INVALID_HANDLE's
+// (6) on Windows.
+#if defined(_WIN32)
+const std::string missingHandleText = platform::errorText(6);
+#else
+const std::string missingHandleText = "Bad file descriptor";
+#endif
+
+// A text that never reached its reader is a failure, not a status 0.
+TEST(CommandLine, UndeliveredTextIsReport38) {
+  for (const char* command : {"--version", "--help"}) {
+    SCOPED_TRACE(command);
+    TempFolder folder;
+    RunOptions options;
+    options.arguments = {command};
+    options.closeStandardOutput = true;
+    RunResult result = runKavri(folder, options);
+    EXPECT_EQ(result.status, 38);
+    const std::string report = "quaxel: " + missingHandleText +
+                               "\nquaxel: severe (38): error during write, unit -1, file CONOUT$\n";
+    EXPECT_EQ(result.err.substr(0, report.size()), report);
+  }
+}
+
+} // namespace
+} // namespace kavri::test

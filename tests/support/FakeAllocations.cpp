@@ -1,0 +1,60 @@
+// Operator new and delete of the fault tests: plain malloc and free, with the countdown of
+// `FakePlatform::failNewAfter` in front, so that the N-th small allocation of a run can be
+// refused the way a system with no memory left refuses it. Delete is replaced with new, so
+// that the sanitizers see matching pairs.
+#include <cstdlib>
+#include <new>
+
+#include "support/FakePlatform.h"
+
+namespace {
+
+// True when this allocation is refused; once the countdown reaches zero it stays there.
+bool refusedByCountdown() {
+  if (kavri::fake::detail::insideFake > 0) {
+    return false;
+  }
+  kavri::fake::detail::newCallCount.fetch_add(1, std::memory_order_relaxed);
+  long left = kavri::fake::detail::newCallsLeft.load();
+  while (left > 0 && !kavri::fake::detail::newCallsLeft.compare_exchange_weak(left, left - 1)) {
+  }
+  return left == 0;
+}
+
+void* allocate(std::size_t size) {
+  for (;;) {
+    if (!refusedByCountdown()) {
+      if (void* bytes = std::malloc(size == 0 ? 1 : size)) {
+        return bytes;
+      }
+    }
+    std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) {
+      throw std::bad_alloc();
+    }
+    handler();
+  }
+}
+
+void* allocateOrNull(std::size_t size) noexcept {
+  try {
+    return allocate(size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+} // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+  return allocateOrNull(size);
+}
+void operator delete(void* bytes) noexcept { std::free(bytes); }
+void operator delete[](void* bytes) noexcept { std::free(bytes); }
+void operator delete(void* bytes, std::size_t) noexcept { std::free(bytes); }
+void operator delete[](void* bytes, std::size_t) noexcept { std::free(bytes); }
+void operator delete(void* bytes, const std::nothrow_t&) noexcept { std::free(bytes); }
+void operator delete[](void* bytes, const std::nothrow_t&) noexcept { std::free(bytes); }
