@@ -130,6 +130,8 @@ void runOnce(std::string_view input) {
   if (ending.report != 0) {
     return;
   }
+  check(fake::fakePlatform().standardError().empty(),
+        "standard error written in a run that ends well", fake::fakePlatform().standardError());
   const std::string lastLine = structureMissing ? " File not found, press any key to exit\r\n"
                                : stopsQuietly   ? " rmsf file not found, press any key to exit\r\n"
                                                 : " Press any key to exit\r\n";
