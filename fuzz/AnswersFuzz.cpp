@@ -298,6 +298,10 @@ bool askAndCompare(Ask ask, std::string& input, int step) {
                  std::to_string(expected.report);
         },
         input);
+    check(
+        fake::fakePlatform().standardError().find(", unit -4, file CONIN$\n") != std::string::npos,
+        [&] { return where() + ": the report names another stream"; },
+        fake::fakePlatform().standardError());
     return false;
   }
   if (expected.kind == Expected::Kind::AnyNumber && ending.ended) {

@@ -4,10 +4,11 @@
 //
 // Input: byte 0 picks the layout; for a made-up layout, byte 1 gives its field count n (1 to 8)
 // and the 2n bytes after it the fields. Then one byte gives the length of the script and that
-// many script bytes follow; the rest is the file. A script byte's low two bits choose a read
-// (0, 1), a rewind (2) or a step back (3, a read where no line can be stepped back to); its
-// upper six bits cut each read of the system to that many bytes before the step (0: no cut).
-// After the script the file is read to its end.
+// many script bytes follow; the rest is the file. A script byte's low two bits choose a guarded
+// read (0), an unguarded one (1, whose outcome other than Ok ends the run with its report), a
+// rewind (2) or a step back (3, a guarded read where no line can be stepped back to); its upper
+// six bits cut each read of the system to that many bytes before the step (0: no cut). After
+// the script the file is read to its end by guarded reads.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -126,17 +127,22 @@ public:
 
   bool canStepBack() const { return lastRead_; }
 
+  /// True once an unguarded read has ended the run.
+  bool runEnded() const { return runEnded_; }
+
   // One read of the reader against the model; false once the data has ended, after which only
   // a rewind makes sense.
-  bool read() {
-    if (ended_) {
+  bool read(Guard guard = Guard::Guarded) {
+    if (ended_ || runEnded_) {
       return false;
     }
     // Fresh fill bytes for every read show which values the read touched.
     const char fill = static_cast<char>('!' + reads_++ % 90);
     std::vector<ModelValue> expected = modelValuesOf(layout_, fill);
     Targets targets(expected);
-    ReadOutcome outcome = reader_.readFields(layout_, targets.destinations, Guard::Guarded);
+    ReadOutcome outcome = ReadOutcome::Ok;
+    Ending ending =
+        runToEnd([&] { outcome = reader_.readFields(layout_, targets.destinations, guard); });
 
     ReadOutcome modelOutcome = ReadOutcome::EndOfFile;
     std::string line;
@@ -153,13 +159,32 @@ public:
         lastRead_ = true;
       }
     }
-    if (outcome != modelOutcome) {
-      fail(std::string("outcome ") + nameOf(outcome) + " for " + nameOf(modelOutcome) +
-               " at line " + std::to_string(last_ + 1),
-           line);
+    if (guard == Guard::Unguarded && modelOutcome != ReadOutcome::Ok) {
+      // The run ends with the outcome's report for the reader's stream; the values the read
+      // stored before a failing field are kept all the same.
+      const int report = modelOutcome == ReadOutcome::EndOfFile ? 24 : 64;
+      check(
+          ending.ended && ending.report == report,
+          [&] {
+            return "report " + std::to_string(ending.report) + " for " + std::to_string(report);
+          },
+          line);
+      check(fake::fakePlatform().standardError().find(", unit 10, file input.txt\n") !=
+                std::string::npos,
+            "the report names another stream", fake::fakePlatform().standardError());
+      runEnded_ = true;
+    } else {
+      check(
+          !ending.ended,
+          [&] { return "the run ended with report " + std::to_string(ending.report); }, line);
+      if (outcome != modelOutcome) {
+        fail(std::string("outcome ") + nameOf(outcome) + " for " + nameOf(modelOutcome) +
+                 " at line " + std::to_string(last_ + 1),
+             line);
+      }
     }
     targets.require(expected, line);
-    return !ended_;
+    return !ended_ && !runEnded_;
   }
 
   void rewind() {
@@ -183,6 +208,7 @@ private:
   std::size_t last_ = 0;  // the model's line read last
   bool ended_ = false;    // the data has ended: no line was left
   bool lastRead_ = false; // the last step read a line with an outcome of its fields
+  bool runEnded_ = false; // an unguarded read ended the run
   int reads_ = 0;
 };
 
@@ -221,6 +247,9 @@ void readWhole(std::string_view input) {
   {
     Comparison comparison(layout, lines);
     for (char step : script) {
+      if (comparison.runEnded()) {
+        break;
+      }
       auto byte = static_cast<std::uint8_t>(step);
       fake::fakePlatform().limitReadSize(byte >> 2);
       switch (byte & 3) {
@@ -232,7 +261,11 @@ void readWhole(std::string_view input) {
           comparison.stepBack();
           break;
         }
-        [[fallthrough]];
+        (void)comparison.read();
+        break;
+      case 1:
+        (void)comparison.read(Guard::Unguarded);
+        break;
       default:
         (void)comparison.read();
         break;

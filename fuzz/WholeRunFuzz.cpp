@@ -1,19 +1,24 @@
 // Fuzz target of a whole run of the dialogue, in each mode, on an arbitrary structure and
 // profile held by the fake platform, with the system's reads of the files cut at a size the
 // input picks. The run ends in-process (see FuzzSupport.h); the target then checks how it
-// ended, the form of every console line, and the report: its line length, its line count, and
-// the number that opens each line, against the plain reading model.
+// ended, the form of every console line, and every byte of the report against the plain
+// reading model: the atoms as the model reads them, the profile merged by the model, the
+// residue runs and the lines put together here (each number field from the writer's own
+// formatFixed and the report's rmsfFromBFactor, which have targets and tests of their own).
 //
 // Input: byte 0 chooses the mode (its value modulo 3, plus 1), the letter answered in mode 1
 // (bit 2: Y or N), a missing structure (bits 3-5 all set) or a missing profile (bits 6-7 both
 // set); byte 1 cuts every read of a file to that many bytes (0: no cut). The rest is the
 // structure, then the marker "~~~\n", then the profile.
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "FuzzSupport.h"
 #include "ReadingModel.h"
+#include "fixedcol/FixedFieldWriter.h"
+#include "reports/AtomicRmsf.h"
 #include "run/FileStreams.h"
 #include "run/RunDriver.h"
 
@@ -41,11 +46,15 @@ std::string integerText(std::int32_t value) {
   return digits.size() > 5 ? std::string(5, '*') : std::string(5 - digits.size(), ' ') + digits;
 }
 
-// The serial and residue number of every atom line, as the reading model reads them: the
-// values a line leaves untouched when an earlier field fails keep the table's zero.
+// What an atom line puts into the table, as the reading model reads it: a field that an earlier
+// failing field keeps from being read holds the table's starting value (blanks, 0, NaN).
 struct ModelAtom {
   std::int32_t serial = 0;
   std::int32_t residueNumber = 0;
+  float bFactor = 0.0f;
+  std::string residueName;
+  char chain = ' ';
+  float rmsf = std::numeric_limits<float>::quiet_NaN();
 };
 
 std::vector<ModelAtom> modelAtoms(std::string_view structure) {
@@ -59,11 +68,77 @@ std::vector<ModelAtom> modelAtoms(std::string_view structure) {
     if (recordName != "ATOM  " && recordName != "HETATM") {
       continue;
     }
-    std::vector<ModelValue> values = modelValuesOf(atomLineLayout, '\0');
+    std::vector<ModelValue> values = modelValuesOf(atomLineLayout, ' ');
+    for (ModelValue& value : values) {
+      value.integer = 0;
+      value.real = std::numeric_limits<float>::quiet_NaN();
+    }
     (void)modelFields(line.text, atomLineLayout, values); // a failing line keeps its slot
-    atoms.push_back({values[1].integer, values[6].integer});
+    ModelAtom atom;
+    atom.serial = values[1].integer;
+    atom.residueName = values[4].text;
+    atom.chain = values[5].text[0];
+    atom.residueNumber = values[6].integer;
+    atom.bFactor = values[12].real;
+    atoms.push_back(atom);
   }
   return atoms;
+}
+
+// The profile's values into the atoms, by position: its "@" and "#" lines skipped, then one
+// value per line in columns 9-14 until a line that does not convert (its failure value is kept),
+// the end of the data, or the last atom.
+void mergeModelProfile(std::string_view profile, std::vector<ModelAtom>& atoms) {
+  static constexpr Field valueLayout[] = {skipField(8), fixedField(6, 4)};
+  const std::vector<ModelLine> lines = modelLines(profile);
+  std::size_t next = 0;
+  while (next < lines.size() && !lines[next].text.empty() &&
+         (lines[next].text[0] == '@' || lines[next].text[0] == '#')) {
+    ++next;
+  }
+  for (ModelAtom& atom : atoms) {
+    if (next == lines.size() || lines[next].endsData) {
+      break;
+    }
+    std::vector<ModelValue> values = modelValuesOf(valueLayout, ' ');
+    values[0].real = atom.rmsf;
+    bool converted = modelFields(lines[next++].text, valueLayout, values);
+    atom.rmsf = values[0].real;
+    if (!converted) {
+      break;
+    }
+  }
+}
+
+// The report lines of the mode: one per atom in mode 3, one per run of atoms with the same
+// residue number otherwise, with the mean of the run's values and, with names, the residue name
+// and chain of the run's last atom.
+std::vector<std::string> modelReport(const std::vector<ModelAtom>& atoms, int mode, bool names) {
+  std::vector<std::string> lines;
+  if (mode == 3) {
+    for (const ModelAtom& atom : atoms) {
+      lines.push_back(integerText(atom.serial) + "   " +
+                      formatFixed(rmsfFromBFactor(atom.bFactor), 6, 4));
+    }
+    return lines;
+  }
+  for (std::size_t first = 0; first < atoms.size();) {
+    std::size_t end = first;
+    double sum = 0.0;
+    while (end < atoms.size() && atoms[end].residueNumber == atoms[first].residueNumber) {
+      sum += static_cast<double>(mode == 1 ? atoms[end].bFactor : atoms[end].rmsf);
+      ++end;
+    }
+    const double mean = sum / static_cast<double>(end - first);
+    std::string line =
+        integerText(atoms[first].residueNumber) + " " + formatFixed(mean, 6, mode == 1 ? 2 : 4);
+    if (names) {
+      line += " " + atoms[end - 1].residueName + "  " + atoms[end - 1].chain;
+    }
+    lines.push_back(line);
+    first = end;
+  }
+  return lines;
 }
 
 // True when the profile has a line after its "@" and "#" header lines, before its data ends.
@@ -153,24 +228,18 @@ void runOnce(std::string_view input) {
     check(line.size() == length, "a report line of another length", line);
   }
 
-  // One line per atom in mode 3, one per run of atoms with the same residue number otherwise,
-  // each opened by the atom's serial or the run's residue number.
-  const std::vector<ModelAtom> atoms = modelAtoms(structure);
-  std::vector<std::int32_t> numbers;
-  for (std::size_t i = 0; i < atoms.size(); ++i) {
-    if (mode == 3) {
-      numbers.push_back(atoms[i].serial);
-    } else if (i == 0 || atoms[i].residueNumber != atoms[i - 1].residueNumber) {
-      numbers.push_back(atoms[i].residueNumber);
-    }
+  std::vector<ModelAtom> atoms = modelAtoms(structure);
+  if (mode == 2) {
+    mergeModelProfile(profile, atoms);
   }
-  check(lines.size() == numbers.size(), [&] {
-    return std::to_string(lines.size()) + " report lines for " + std::to_string(numbers.size());
+  const std::vector<std::string> expected = modelReport(atoms, mode, mode == 1 && letter == 'Y');
+  check(lines.size() == expected.size(), [&] {
+    return std::to_string(lines.size()) + " report lines for " + std::to_string(expected.size());
   });
   for (std::size_t i = 0; i < lines.size(); ++i) {
     check(
-        lines[i].substr(0, 5) == integerText(numbers[i]),
-        [&] { return "report line " + std::to_string(i + 1) + " opens with another number"; },
+        lines[i] == expected[i],
+        [&] { return "report line " + std::to_string(i + 1) + " is not \"" + expected[i] + "\""; },
         lines[i]);
   }
 }
