@@ -4,10 +4,8 @@ data files, the examples, the expected reports and the answer lines of the conso
 
     fuzz/make_seeds.py SEEDS_FOLDER
 
-makes SEEDS_FOLDER/<target>/ for every target. The committed corpora are these seeds merged by
-libFuzzer (-merge=1) into fuzz/corpus/<target>/, which keeps the inputs that add coverage:
-
-    build/fuzz/fuzz_<target> -merge=1 fuzz/corpus/<target> SEEDS_FOLDER/<target>
+makes SEEDS_FOLDER/<target>/ for every target. fuzz/README.md says how they and the inputs that
+fuzzing finds are merged into the committed corpora, fuzz/corpus/<target>/.
 """
 import hashlib
 import math
