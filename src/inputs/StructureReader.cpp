@@ -57,24 +57,7 @@ void loadStructure(StreamNumber stream, AtomTable& table) {
     }
     reader.stepBack();
     AtomRecord& slot = table.fillNext();
-    const Destination into[] = {
-        Destination(slot.recordName),
-        Destination(slot.serial),
-        Destination(slot.atomName),
-        Destination(&slot.alternateLocation),
-        Destination(slot.residueName),
-        Destination(&slot.chain),
-        Destination(slot.residueNumber),
-        Destination(&slot.insertionCode),
-        Destination(slot.x),
-        Destination(slot.y),
-        Destination(slot.z),
-        Destination(slot.occupancy),
-        Destination(slot.bFactor),
-        Destination(slot.segment),
-        Destination(slot.element),
-        Destination(slot.charge),
-    };
+    const auto into = destinationsOf(slot);
     // A line whose numbers do not convert keeps its slot on purpose: the fields before the
     // failing one hold what was read, the failing one its failure value, and the rest stay as
     // the table cleared them (blanks, 0 and NaN). The reports walk every atom line. (The line

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "run/Ascii.h"
 #include "run/FatalReport.h"
 
 namespace kavri {
@@ -48,8 +49,6 @@ StreamTable& table() {
 }
 
 bool isFileStream(const Stream& stream) { return stream.number > 0; }
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalWithoutCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
