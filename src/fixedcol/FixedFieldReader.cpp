@@ -65,17 +65,21 @@ public:
     position_ += width;
   }
 
+  // Integer w and Fixed w.d: the plain reading of the field's columns first. A field it takes
+  // holds no comma, so it moves no later field and no search for commas is needed. Anything
+  // else goes to the full rules, with the text the comma rule cuts.
   bool integer(std::size_t width, std::int32_t& value) {
-    if (const char* at = wholeField(width)) {
-      return readPlainInteger(at, width, value) || convertInteger({at, width}, value);
+    if (plainReadable() && readPlainInteger(line_.data() + position_, width, value)) {
+      position_ += width;
+      return true;
     }
     return convertInteger(numberText(width), value);
   }
 
   bool fixed(std::size_t width, int decimals, float& value) {
-    if (const char* at = wholeField(width)) {
-      return readPlainFixed(at, width, decimals, value) ||
-             convertFixed({at, width}, decimals, value);
+    if (plainReadable() && readPlainFixed(line_.data() + position_, width, decimals, value)) {
+      position_ += width;
+      return true;
     }
     return convertFixed(numberText(width), decimals, value);
   }
@@ -93,23 +97,9 @@ private:
                : static_cast<std::size_t>(static_cast<const char*>(comma) - line_.data());
   }
 
-  // The common case of a number field: no comma among its columns, and all of them, and at
-  // least 8 bytes for the plain reading, in the line. Returns its first column and moves past
-  // it; nullptr, with nothing moved, in every other case.
-  const char* wholeField(std::size_t width) {
-    if (!searched_ || comma_ < position_) {
-      // Searched once for a line without commas, and only when a number field comes.
-      comma_ = commaFrom(position_);
-      searched_ = true;
-    }
-    std::size_t reach = width > 8 ? width : 8;
-    if (comma_ < position_ + width || position_ > line_.size() ||
-        line_.size() - position_ < reach) {
-      return nullptr;
-    }
-    const char* at = line_.data() + position_;
-    position_ += width;
-    return at;
+  // The plain readings load 8 bytes from the field's first column; they must lie in the line.
+  bool plainReadable() const {
+    return position_ <= line_.size() && line_.size() - position_ >= 8;
   }
 
   // The text of an Integer or Fixed field: its columns, or those before a comma among them.
@@ -118,6 +108,11 @@ private:
   // field starts at column 10. Columns beyond the line are blanks; both kinds ignore trailing
   // blanks, so the text may stop where the line does.
   std::string_view numberText(std::size_t width) {
+    if (!searched_ || comma_ < position_) {
+      // Searched once for a line without commas, and only when a number field needs it.
+      comma_ = commaFrom(position_);
+      searched_ = true;
+    }
     std::size_t start = position_;
     if (comma_ < start + width) {
       position_ = comma_ + 1;
