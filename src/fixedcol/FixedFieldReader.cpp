@@ -86,6 +86,7 @@ public:
 
 private:
   static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t unknown = none - 1;
 
   std::size_t commaFrom(std::size_t from) const {
     if (from >= line_.size()) {
@@ -108,10 +109,9 @@ private:
   // field starts at column 10. Columns beyond the line are blanks; both kinds ignore trailing
   // blanks, so the text may stop where the line does.
   std::string_view numberText(std::size_t width) {
-    if (!searched_ || comma_ < position_) {
+    if (comma_ == unknown || comma_ < position_) {
       // Searched once for a line without commas, and only when a number field needs it.
       comma_ = commaFrom(position_);
-      searched_ = true;
     }
     std::size_t start = position_;
     if (comma_ < start + width) {
@@ -128,8 +128,7 @@ private:
 
   std::string_view line_;
   std::size_t position_ = 0; // column 1
-  std::size_t comma_ = none; // once searched: a comma at or after the position, or none
-  bool searched_ = false;
+  std::size_t comma_ = unknown; // once searched: a comma at or after the position, or none
 };
 
 } // namespace
