@@ -55,8 +55,8 @@ class Seeds:
             f.write(data)
 
 
-PDB_FILES = [read("tests", "data", "1hpv.pdb"), read("examples", "3al1_md_bfac.pdb")]
-XVG = read("tests", "data", "3al1_md_rmsf.xvg")
+PDB_FILES = [read("examples", "1hpv.pdb"), read("examples", "3al1_md_bfac.pdb")]
+XVG = read("examples", "3al1_md_rmsf.xvg")
 REPORTS = {
     # layout index of the reader target: report
     4: read("tests", "expected", "1hpv_B-residue_plain.txt"),
