@@ -1,6 +1,6 @@
 // The speed of fixed-column reading: whole atom lines read and converted from a file through the
-// reader, the line stream alone, the field walk, the plan and the compiled atom-line code over
-// lines already in memory, and the Fixed conversion alone.
+// reader, the line stream alone, the conversion of atom lines already in memory, and the Fixed
+// field alone by its plain reading and by the full rules.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "fixedcol/FieldLayout.h"
-#include "fixedcol/FieldPlan.h"
+#include "fixedcol/FieldConversion.h"
 #include "fixedcol/FixedFieldReader.h"
+#include "fixedcol/PlainNumbers.h"
+#include "inputs/AtomTable.h"
 #include "run/FileStreams.h"
 
 namespace kavri {
@@ -64,32 +66,6 @@ private:
   std::filesystem::path path_;
 };
 
-struct AtomSlot {
-  char recordName[6], atomName[4], alternateLocation[1], residueName[3], chain[1], insertionCode[1],
-      segment[4], element[2], charge[2];
-  std::int32_t serial = 0, residueNumber = 0;
-  float x = 0, y = 0, z = 0, occupancy = 0, bFactor = 0;
-};
-
-std::vector<Destination> destinationsOf(AtomSlot& slot) {
-  return {slot.recordName,
-          slot.serial,
-          slot.atomName,
-          slot.alternateLocation,
-          slot.residueName,
-          slot.chain,
-          slot.residueNumber,
-          slot.insertionCode,
-          slot.x,
-          slot.y,
-          slot.z,
-          slot.occupancy,
-          slot.bFactor,
-          slot.segment,
-          slot.element,
-          slot.charge};
-}
-
 // Reads the file of atom lines over and over with `layout`, starting again at its end, and
 // reports seconds per line ("45.2n" is 45.2 ns).
 template <typename Target>
@@ -115,9 +91,9 @@ void readAtomFile(benchmark::State& state, FieldLayout layout, Destinations into
 }
 
 void BM_ReadAtomLines(benchmark::State& state) {
-  AtomSlot slot;
-  std::vector<Destination> into = destinationsOf(slot);
-  readAtomFile(state, atomLineLayout, into, slot);
+  AtomRecord record = clearedAtomRecord();
+  auto into = destinationsOf(record);
+  readAtomFile(state, atomLineLayout, into, record);
 }
 BENCHMARK(BM_ReadAtomLines)->Iterations(3 * atomLineCount);
 
@@ -140,51 +116,34 @@ std::vector<std::string> sampleAtomLines() {
   return lines;
 }
 
+// The conversion that follows the line stream in every read of an atom line.
 void BM_ConvertAtomLine(benchmark::State& state) {
   const std::vector<std::string> lines = sampleAtomLines();
-  AtomSlot slot;
-  std::vector<Destination> into = destinationsOf(slot);
+  AtomRecord record = clearedAtomRecord();
+  auto into = destinationsOf(record);
   std::size_t next = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(convertFields(lines[next], atomLineLayout, into));
-    benchmark::DoNotOptimize(slot);
+    benchmark::DoNotOptimize(record);
     next = (next + 1) % lines.size();
   }
 }
 BENCHMARK(BM_ConvertAtomLine);
 
-// The same lines by the plan a reader keeps for the layout.
-void BM_ConvertAtomLinePlanned(benchmark::State& state) {
-  const std::vector<std::string> lines = sampleAtomLines();
-  static FieldPlan plan;
-  buildPlan(atomLineLayout, plan);
-  AtomSlot slot;
-  std::vector<Destination> into = destinationsOf(slot);
+// The plain reading of the coordinates' and B-factors' usual texts, 8 bytes readable each.
+void BM_ReadPlainFixed(benchmark::State& state) {
+  static const char texts[][9] = {"  11.104", "   6.134", "  -6.504", " -87.250", "  99.999"};
   std::size_t next = 0;
-  ReadOutcome outcome = ReadOutcome::Ok;
+  float value = 0.0f;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(convertPlanned(plan, lines[next], into, outcome));
-    benchmark::DoNotOptimize(slot);
-    next = (next + 1) % lines.size();
+    benchmark::DoNotOptimize(readPlainFixed(texts[next], 8, 3, value));
+    benchmark::DoNotOptimize(value);
+    next = next + 1 == std::size(texts) ? 0 : next + 1;
   }
 }
-BENCHMARK(BM_ConvertAtomLinePlanned);
+BENCHMARK(BM_ReadPlainFixed);
 
-// The same lines by the code compiled for the atom line, which the reader takes first.
-void BM_ConvertAtomLineKnown(benchmark::State& state) {
-  const std::vector<std::string> lines = sampleAtomLines();
-  AtomSlot slot;
-  std::vector<Destination> into = destinationsOf(slot);
-  std::size_t next = 0;
-  ReadOutcome outcome = ReadOutcome::Ok;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(convertKnownLayout(atomLineLayout, lines[next], into, outcome));
-    benchmark::DoNotOptimize(slot);
-    next = (next + 1) % lines.size();
-  }
-}
-BENCHMARK(BM_ConvertAtomLineKnown);
-
+// The full rules, for the same texts and some of the other forms.
 void BM_ConvertFixed(benchmark::State& state) {
   static const char* const texts[] = {"  11.104", "   6.134", "  -6.504", " -87.250", "  1.00",
                                       " 23.46",   "   150",   "1.5E+2",   "  1234"};

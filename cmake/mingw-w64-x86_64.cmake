@@ -19,4 +19,5 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # The Windows programs of the build (the test programs, and kavri.exe started by them) run
 # under wine, through a wrapper that gives the whole test run one fresh wine prefix.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/run-under-wine)
+# The wrapper is made by tests/windows/WindowsTests.cmake.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/run-under-wine)

@@ -84,7 +84,7 @@ bool paintPass(std::string_view structure, const Report& report, const PaintName
     // Read as the structure reader reads it: a line whose numbers fail to convert keeps what
     // it read before the failing field, and 0 after, as its slot in the table would.
     AtomRecord atom = clearedAtomRecord();
-    const std::array<Destination, 16> into = atomLineDestinations(atom);
+    const auto into = destinationsOf(atom);
     (void)convertFields(line.text, atomLineLayout, into);
     bool beginsUnit = true;
     std::int32_t number = atom.serial;

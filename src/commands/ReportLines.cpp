@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "commands/CommandFiles.h"
+#include "fixedcol/FieldConversion.h"
 #include "fixedcol/FixedFieldReader.h"
 
 namespace kavri {

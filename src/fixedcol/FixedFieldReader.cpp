@@ -1,12 +1,15 @@
 // The line stream of an input file: blocks of the file in one growing buffer, lines cut at LF
-// and handed on as views into it, and the plans of the layouts read. The conversion of a line's
-// fields, by plan or by walking the layout, is in FieldConversion.cpp.
+// and handed on as views into it; and the field walk that cuts a line into the fields of a
+// layout. Each number field is read by the plain reading of PlainNumbers.h when it can take it,
+// by the full rules of FieldConversion.h otherwise.
 #include "fixedcol/FixedFieldReader.h"
 
+#include <cassert>
 #include <cstring>
-#include <iterator>
 #include <limits>
 
+#include "fixedcol/FieldConversion.h"
+#include "fixedcol/PlainNumbers.h"
 #include "platform/Platform.h"
 #include "run/FatalReport.h"
 
@@ -17,7 +20,156 @@ constexpr char lineFeed = '\n';
 constexpr char carriageReturn = '\r';
 constexpr char controlZ = '\x1A';
 
+// Copies `width` bytes that all stand in the line. Short fields go without a call: two
+// overlapping copies of 4 bytes, or three single bytes.
+void copyBytes(char* out, const char* in, std::size_t width) {
+  if (width > 8) {
+    std::memcpy(out, in, width);
+  } else if (width >= 4) {
+    char head[4];
+    char tail[4];
+    std::memcpy(head, in, 4);
+    std::memcpy(tail, in + width - 4, 4);
+    std::memcpy(out, head, 4);
+    std::memcpy(out + width - 4, tail, 4);
+  } else {
+    char first = in[0];
+    char middle = in[width / 2];
+    char last = in[width - 1];
+    out[0] = first;
+    out[width / 2] = middle;
+    out[width - 1] = last;
+  }
+}
+
+// One walk along a line: the position, and where the next comma at or after it stands, so that
+// a line without commas is searched for them only once.
+class LineWalk {
+public:
+  explicit LineWalk(std::string_view line) : line_(line) {}
+
+  // Skip n: moves without looking at the bytes.
+  void skip(std::size_t count) { position_ += count; }
+
+  // Text w: the columns unchanged, a blank for every column beyond the line.
+  void text(char* out, std::size_t width) {
+    std::size_t available = position_ < line_.size() ? line_.size() - position_ : 0;
+    if (available >= width) {
+      copyBytes(out, line_.data() + position_, width);
+    } else {
+      if (available > 0) {
+        std::memcpy(out, line_.data() + position_, available);
+      }
+      std::memset(out + available, ' ', width - available);
+    }
+    position_ += width;
+  }
+
+  // Integer w and Fixed w.d: the plain reading of the field's columns first. A field it takes
+  // holds no comma, so it moves no later field and no search for commas is needed. Anything
+  // else goes to the full rules, with the text the comma rule cuts.
+  bool integer(std::size_t width, std::int32_t& value) {
+    if (plainReadable() && readPlainInteger(line_.data() + position_, width, value)) {
+      position_ += width;
+      return true;
+    }
+    return convertInteger(numberText(width), value);
+  }
+
+  bool fixed(std::size_t width, int decimals, float& value) {
+    if (plainReadable() && readPlainFixed(line_.data() + position_, width, decimals, value)) {
+      position_ += width;
+      return true;
+    }
+    return convertFixed(numberText(width), decimals, value);
+  }
+
+private:
+  static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+  static constexpr std::size_t unknown = none - 1;
+
+  std::size_t commaFrom(std::size_t from) const {
+    if (from >= line_.size()) {
+      return none;
+    }
+    const void* comma = std::memchr(line_.data() + from, ',', line_.size() - from);
+    return comma == nullptr
+               ? none
+               : static_cast<std::size_t>(static_cast<const char*>(comma) - line_.data());
+  }
+
+  // The plain readings load 8 bytes from the field's first column; they must lie in the line.
+  bool plainReadable() const {
+    return position_ <= line_.size() && line_.size() - position_ >= 8;
+  }
+
+  // The text of an Integer or Fixed field: its columns, or those before a comma among them.
+  // The position moves past the field, or just past the comma, so that every later field of
+  // the line shifts left: "12,34" in an Integer 5 field at columns 7-11 reads 12, and the next
+  // field starts at column 10. Columns beyond the line are blanks; both kinds ignore trailing
+  // blanks, so the text may stop where the line does.
+  std::string_view numberText(std::size_t width) {
+    if (comma_ == unknown || comma_ < position_) {
+      // Searched once for a line without commas, and only when a number field needs it.
+      comma_ = commaFrom(position_);
+    }
+    std::size_t start = position_;
+    if (comma_ < start + width) {
+      position_ = comma_ + 1;
+      comma_ = commaFrom(position_);
+      return line_.substr(start, position_ - 1 - start);
+    }
+    position_ += width;
+    if (start >= line_.size()) {
+      return line_.substr(line_.size());
+    }
+    return line_.substr(start, width);
+  }
+
+  std::string_view line_;
+  std::size_t position_ = 0; // column 1
+  std::size_t comma_ = unknown; // once searched: a comma at or after the position, or none
+};
+
 } // namespace
+
+ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destinations into) {
+  LineWalk walk(line);
+  const Destination* destination = into.data();
+  for (const Field& each : layout) {
+    // A copy, so that stores into text destinations do not make the compiler read it again.
+    const Field field = each;
+    std::size_t width = static_cast<std::size_t>(field.width);
+    if (field.kind == FieldKind::Skip) {
+      walk.skip(width * static_cast<std::size_t>(field.repeat));
+      continue;
+    }
+    assert(static_cast<std::size_t>(destination - into.data() + field.repeat) <= into.size());
+    for (int occurrence = 0; occurrence < field.repeat; ++occurrence, ++destination) {
+      switch (field.kind) {
+      case FieldKind::Text:
+        assert(destination->kind() == Destination::Kind::Text);
+        walk.text(destination->text(), width);
+        break;
+      case FieldKind::Integer:
+        assert(destination->kind() == Destination::Kind::Integer);
+        if (!walk.integer(width, destination->integer())) {
+          return ReadOutcome::ConversionError;
+        }
+        break;
+      case FieldKind::Fixed:
+        assert(destination->kind() == Destination::Kind::Real);
+        if (!walk.fixed(width, field.decimals, destination->real())) {
+          return ReadOutcome::ConversionError;
+        }
+        break;
+      case FieldKind::Skip:
+        break;
+      }
+    }
+  }
+  return ReadOutcome::Ok;
+}
 
 FixedFieldReader::FixedFieldReader(StreamNumber stream) : stream_(stream) {}
 
@@ -26,8 +178,7 @@ FixedFieldReader::~FixedFieldReader() { platform::releaseBytes(buffer_); }
 ReadOutcome FixedFieldReader::readFields(FieldLayout layout, Destinations into, Guard guard) {
   std::string_view line;
   ReadOutcome outcome = takeLine(line);
-  if (outcome == ReadOutcome::Ok && !convertKnownLayout(layout, line, into, outcome) &&
-      !convertPlanned(planOf(layout), line, into, outcome)) {
+  if (outcome == ReadOutcome::Ok) {
     outcome = convertFields(line, layout, into);
   }
   if (outcome == ReadOutcome::Ok || guard == Guard::Guarded) {
@@ -50,22 +201,6 @@ void FixedFieldReader::raiseLastFailure() {
     keepPlatformReason(stream_, failureError_);
   }
   raiseFatal(failureReport_, stream_);
-}
-
-const FieldPlan& FixedFieldReader::planOf(FieldLayout layout) {
-  if (layout.size() > FieldPlan::maxFields) {
-    static const FieldPlan none{};
-    return none; // unusable: such a layout always takes the walk
-  }
-  for (const FieldPlan& plan : plans_) {
-    if (planFits(plan, layout)) {
-      return plan;
-    }
-  }
-  FieldPlan& plan = plans_[nextPlan_];
-  nextPlan_ = (nextPlan_ + 1) % std::size(plans_);
-  buildPlan(layout, plan);
-  return plan;
 }
 
 // Line ends, for instance: "A\r\n" -> "A"; "A\r\r\n" -> "A\r" (only one CR goes); "A\rB\n" ->

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "fixedcol/FieldLayout.h"
-#include "fixedcol/FieldPlan.h"
 #include "run/FileStreams.h"
 
 namespace kavri {
@@ -42,28 +41,10 @@ private:
 /// One destination per value of the layout, in layout order; Skip fields take none.
 using Destinations = std::span<const Destination>;
 
-/// Converts the text of an Integer field. False on a conversion error, with `value` set to 0.
-bool convertInteger(std::string_view text, std::int32_t& value);
-
-/// Converts the text of a Fixed field with `decimals` implied decimals. False on a conversion
-/// error, with `value` set to +0.0, or to infinity of the number's sign when it is too large.
-bool convertFixed(std::string_view text, int decimals, float& value);
-
 /// Cuts one line into the fields of the layout and converts them into the destinations:
 /// `Ok`, or `ConversionError` when a field fails (the walk stops there). The line reading of
 /// `readFields` comes first; this is the rest of it.
 ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destinations into);
-
-/// The same by a plan of the layout, with the outcome `convertFields` would give. False, with
-/// nothing touched, when the line does not suit the plan.
-bool convertPlanned(const FieldPlan& plan, std::string_view line, Destinations into,
-                    ReadOutcome& outcome);
-
-/// The same by code compiled for the layout, for the atom line and the record name: false, with
-/// nothing touched, for another layout or a line that does not suit the plan or has a number
-/// the plain readings do not take.
-bool convertKnownLayout(FieldLayout layout, std::string_view line, Destinations into,
-                        ReadOutcome& outcome);
 
 class FixedFieldReader {
 public:
@@ -101,8 +82,6 @@ private:
   // Makes room behind the partial line at next_ and reads one more block after it.
   ReadOutcome readMore();
   ReadOutcome fail(int report, int error);
-  // The plan of the layout, built on first use; two are kept, for callers that alternate.
-  const FieldPlan& planOf(FieldLayout layout);
 
   StreamNumber stream_;
   char* buffer_ = nullptr; // bytes of the file from the line read last on
@@ -113,8 +92,6 @@ private:
   bool atEnd_ = false;     // the system read has met the end of the file
   int failureReport_ = 0;
   int failureError_ = 0; // the system's error code of a refused read
-  FieldPlan plans_[2];
-  std::size_t nextPlan_ = 0; // the plan to replace next
 };
 
 } // namespace kavri

@@ -2,9 +2,13 @@
 // sized once from the counting pass and kept for the whole run.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "fixedcol/FieldLayout.h"
+#include "fixedcol/FixedFieldReader.h"
 
 namespace kavri {
 
@@ -29,6 +33,16 @@ struct AtomRecord {
 
 // Seven 32-bit numbers, 24 characters and the RMSF, with no padding anywhere: 56 bytes.
 static_assert(sizeof(AtomRecord) == 56, "AtomRecord holds exactly its fields");
+
+/// The destinations of the atom line's sixteen values in the record, in the order of
+/// `atomLineLayout`.
+inline std::array<Destination, valueCount(atomLineLayout)> destinationsOf(AtomRecord& record) {
+  return {record.recordName,   record.serial,       record.atomName, &record.alternateLocation,
+          record.residueName,  &record.chain,       record.residueNumber,
+          &record.insertionCode, record.x,          record.y,        record.z,
+          record.occupancy,    record.bFactor,      record.segment,  record.element,
+          record.charge};
+}
 
 /// A slot before it is read: blank texts, zero integers and quiet-NaN reals, so that a field a
 /// failed conversion never reached is recognisable in the reports.

@@ -34,27 +34,6 @@ bool isAtomLine(const char (&recordName)[6]) {
   return std::memcmp(recordName, "ATOM  ", 6) == 0 || std::memcmp(recordName, "HETATM", 6) == 0;
 }
 
-std::array<Destination, 16> atomLineDestinations(AtomRecord& slot) {
-  return {
-      Destination(slot.recordName),
-      Destination(slot.serial),
-      Destination(slot.atomName),
-      Destination(&slot.alternateLocation),
-      Destination(slot.residueName),
-      Destination(&slot.chain),
-      Destination(slot.residueNumber),
-      Destination(&slot.insertionCode),
-      Destination(slot.x),
-      Destination(slot.y),
-      Destination(slot.z),
-      Destination(slot.occupancy),
-      Destination(slot.bFactor),
-      Destination(slot.segment),
-      Destination(slot.element),
-      Destination(slot.charge),
-  };
-}
-
 void loadStructure(StreamNumber stream, AtomTable& table) {
   FixedFieldReader reader(stream);
   char recordName[6];
@@ -78,7 +57,7 @@ void loadStructure(StreamNumber stream, AtomTable& table) {
     }
     reader.stepBack();
     AtomRecord& slot = table.fillNext();
-    const std::array<Destination, 16> into = atomLineDestinations(slot);
+    const auto into = destinationsOf(slot);
     // A line whose numbers do not convert keeps its slot on purpose: the fields before the
     // failing one hold what was read, the failing one its failure value, and the rest stay as
     // the table cleared them (blanks, 0 and NaN). The reports walk every atom line. (The line

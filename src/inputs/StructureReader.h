@@ -13,9 +13,6 @@ namespace kavri {
 /// True for the record names of atom lines: exactly "ATOM  " or "HETATM", case-sensitively.
 bool isAtomLine(const char (&recordName)[6]);
 
-/// The destinations of the atom-line layout in `slot`, one per value, in layout order.
-std::array<Destination, 16> atomLineDestinations(AtomRecord& slot);
-
 /// Fills `table` from the structure file open on `stream`. Raises report 41 when the table
 /// cannot be allocated.
 void loadStructure(StreamNumber stream, AtomTable& table);

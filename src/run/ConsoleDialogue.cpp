@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/Platform.h"
+#include "run/Ascii.h"
 #include "run/FatalReport.h"
 
 namespace kavri {
@@ -26,11 +27,7 @@ constexpr std::size_t longestText = 2049;
 
 constexpr char ctrlZ = '\x1A';
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-char lowerCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool isQuote(char c) { return c == '\'' || c == '"'; }
 
@@ -57,7 +54,7 @@ bool holdsWordAt(std::string_view value, std::size_t at, std::string_view word) 
     return false;
   }
   for (std::size_t i = 0; i < word.size(); ++i) {
-    if (lowerCase(value[at + i]) != word[i]) {
+    if (lowerAscii(value[at + i]) != word[i]) {
       return false;
     }
   }
@@ -206,7 +203,7 @@ AnswerResult readHexadecimal(std::string_view value, std::size_t at, bool negati
   if (integerPart.empty() && fractionPart.empty()) {
     return fatalResult(syntaxErrorReport);
   }
-  if (at == value.size() || lowerCase(value[at]) != 'p') {
+  if (at == value.size() || lowerAscii(value[at]) != 'p') {
     return fatalResult(syntaxErrorReport);
   }
   ++at;
@@ -247,10 +244,10 @@ AnswerResult readNumberValue(std::string_view value) {
     negative = value[at] == '-';
     ++at;
   }
-  if (at < value.size() && (lowerCase(value[at]) == 'i' || lowerCase(value[at]) == 'n')) {
+  if (at < value.size() && (lowerAscii(value[at]) == 'i' || lowerAscii(value[at]) == 'n')) {
     return readSpecialValue(value, at, negative);
   }
-  if (value.size() - at > 2 && value[at] == '0' && lowerCase(value[at + 1]) == 'x') {
+  if (value.size() - at > 2 && value[at] == '0' && lowerAscii(value[at + 1]) == 'x') {
     return readHexadecimal(value, at + 2, negative);
   }
 
@@ -274,7 +271,7 @@ AnswerResult readNumberValue(std::string_view value) {
   std::int64_t exponent = 0;
   bool negativeExponent = false;
   if (at < value.size()) {
-    char c = lowerCase(value[at]);
+    char c = lowerAscii(value[at]);
     bool letter = c == 'e' || c == 'd' || c == 'q';
     bool sign = c == '+' || c == '-';
     if (letter || sign) {

@@ -9,6 +9,7 @@
 #include <new>
 #include <thread>
 
+#include "run/Ascii.h"
 #include "run/FatalReport.h"
 
 namespace kavri {
@@ -105,8 +106,6 @@ void endReading(StreamNumber number) {
   std::lock_guard lock(table().mutex);
   table().find(number)->reading = false;
 }
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool equalWithoutCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {

@@ -15,7 +15,7 @@ namespace kavri::test {
 
 /// The reports computed independently of kavri for the real data files.
 inline std::string expectedReport(std::string_view name) {
-  return readBytes(std::filesystem::path(KAVRI_TEST_DATA).parent_path() / "expected" / name);
+  return readBytes(std::filesystem::path(KAVRI_EXPECTED) / name);
 }
 
 /// A real data file copied into the run's folder under its own name.

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes the expected reports of kavri for the real data files in ../data.
+"""Writes the expected reports of kavri for the real data files in ../../examples.
 
 An independent computation, standard library only, that shares no code with kavri: columns
 are cut by plain slicing, 32-bit reals are emulated exactly with fractions.Fraction (every
@@ -32,7 +32,7 @@ from decimal import Decimal
 from fractions import Fraction
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-DATA = os.path.join(HERE, os.pardir, "data")
+DATA = os.path.join(HERE, os.pardir, os.pardir, "examples")
 
 NAN = "nan"  # marks a 32-bit value that is not a number
 

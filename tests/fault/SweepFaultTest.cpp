@@ -29,6 +29,10 @@
 #include "run/RunDriver.h"
 #include "support/FakePlatform.h"
 
+#if defined(_WIN32)
+#include "windows/StartProcess.h"
+#endif
+
 namespace kavri {
 namespace {
 
@@ -248,8 +252,7 @@ Outcome runOnce(const ModeCase& mode, Refusing refusing, std::size_t n) {
   startup.hStdError = nowhere;
   PROCESS_INFORMATION process{};
   const bool started = selfLength > 0 && selfLength < MAX_PATH &&
-                       ::CreateProcessW(self, commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process) != 0;
+                       test::startProcess(self, commandLine.data(), nullptr, startup, process);
   (void)::SetEnvironmentVariableA(childRunVariable, nullptr);
   ::CloseHandle(writeEnd);
   ::CloseHandle(nowhere);

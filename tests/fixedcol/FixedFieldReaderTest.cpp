@@ -1,5 +1,5 @@
 // The line stream and the field walk: line ends, Ctrl+Z, the comma rule, conversion errors, and
-// one reading expectation over every reading path, on real files in a temporary folder.
+// one reading expectation over every way of reading a line, on real files in a temporary folder.
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -16,8 +16,9 @@
 #include <gtest/gtest.h>
 
 #include "fixedcol/FieldLayout.h"
-#include "fixedcol/FieldPlan.h"
+#include "fixedcol/FieldConversion.h"
 #include "fixedcol/FixedFieldReader.h"
+#include "inputs/AtomTable.h"
 #include "run/FileStreams.h"
 #include "support/ShownBytes.h"
 #include "support/TestRun.h"
@@ -209,82 +210,20 @@ TEST_F(ReaderFileTest, EveryReadingPathDeliversTheSameLines) {
   }
 }
 
-TEST_F(ReaderFileTest, UnguardedEndOfFileRaisesReport24) {
-  openWith("only line\n");
-  EXPECT_EXIT(
-      {
-        FixedFieldReader reader(streams::structure);
-        LineReading reading(4);
-        (void)reading.read(reader, Guard::Unguarded);
-        (void)reading.read(reader, Guard::Unguarded);
-      },
-      testing::ExitedWithCode(24),
-      "quaxel: severe \\(24\\): end-of-file during read, unit 10, file .*input.pdb\n");
-}
-
-TEST_F(ReaderFileTest, UnguardedControlZRaisesReport24) {
-  openWith("\x1A\r\n");
-  EXPECT_EXIT(
-      {
-        FixedFieldReader reader(streams::structure);
-        LineReading reading(4);
-        (void)reading.read(reader, Guard::Unguarded);
-      },
-      testing::ExitedWithCode(24),
-      "quaxel: severe \\(24\\): end-of-file during read, unit 10, file .*input.pdb\n");
-}
-
-TEST_F(ReaderFileTest, UnguardedConversionErrorRaisesReport64) {
-  openWith("  1.2.3\n");
-  EXPECT_EXIT(
-      {
-        FixedFieldReader reader(streams::structure);
-        const Field layout[] = {fixedField(8, 3)};
-        float value = 0.0f;
-        Destination into[] = {value};
-        (void)reader.readFields(layout, into, Guard::Unguarded);
-      },
-      testing::ExitedWithCode(64),
-      "quaxel: severe \\(64\\): input conversion error, unit 10, file .*input.pdb\n");
-}
-
 // ---------------------------------------------------------------------------------------------
 // The field walk over a line in memory.
 
-struct AtomSlot {
-  char recordName[6], atomName[4], alternateLocation[1], residueName[3], chain[1], insertionCode[1],
-      segment[4], element[2], charge[2];
-  std::int32_t serial = -1, residueNumber = -1;
-  float x = -1, y = -1, z = -1, occupancy = -1, bFactor = -1;
-
-  AtomSlot() {
-    for (char* text : {recordName, atomName, alternateLocation, residueName, chain, insertionCode,
-                       segment, element, charge}) {
-      text[0] = '?';
-    }
-  }
-
-  std::vector<Destination> destinations() {
-    return {recordName,
-            serial,
-            atomName,
-            alternateLocation,
-            residueName,
-            chain,
-            residueNumber,
-            insertionCode,
-            x,
-            y,
-            z,
-            occupancy,
-            bFactor,
-            segment,
-            element,
-            charge};
-  }
-};
-
 template <std::size_t n> std::string textOf(const char (&field)[n]) { return {field, n}; }
+std::string textOf(char field) { return {field}; }
+
+// A record whose every byte shows whether the walk reached it: '?' texts, -1 and -1.0 numbers.
+AtomRecord markedRecord() {
+  AtomRecord record;
+  std::memset(&record, '?', sizeof record);
+  record.serial = record.residueNumber = -1;
+  record.x = record.y = record.z = record.occupancy = record.bFactor = -1.0f;
+  return record;
+}
 
 // The worked example of the atom-line layout.
 const std::string atomLine =
@@ -292,8 +231,8 @@ const std::string atomLine =
 
 TEST(ConvertFields, ReadsTheAtomLine) {
   ASSERT_EQ(atomLine.size(), 80u);
-  AtomSlot slot;
-  std::vector<Destination> into = slot.destinations();
+  AtomRecord slot = markedRecord();
+  auto into = destinationsOf(slot);
   ASSERT_EQ(convertFields(atomLine, atomLineLayout, into), ReadOutcome::Ok);
   EXPECT_EQ(textOf(slot.recordName), "ATOM  ");
   EXPECT_EQ(slot.serial, 12);
@@ -316,8 +255,8 @@ TEST(ConvertFields, ReadsTheAtomLine) {
 TEST(ConvertFields, ColumnsBeyondTheLineReadAsBlanks) {
   {
     SCOPED_TRACE("cut after column 66");
-    AtomSlot slot;
-    std::vector<Destination> into = slot.destinations();
+    AtomRecord slot = markedRecord();
+    auto into = destinationsOf(slot);
     ASSERT_EQ(convertFields(atomLine.substr(0, 66), atomLineLayout, into), ReadOutcome::Ok);
     EXPECT_EQ(slot.bFactor, 23.46f);
     EXPECT_EQ(textOf(slot.segment), "    ");
@@ -326,8 +265,8 @@ TEST(ConvertFields, ColumnsBeyondTheLineReadAsBlanks) {
   }
   {
     SCOPED_TRACE("cut inside the B-factor");
-    AtomSlot slot;
-    std::vector<Destination> into = slot.destinations();
+    AtomRecord slot = markedRecord();
+    auto into = destinationsOf(slot);
     ASSERT_EQ(convertFields(atomLine.substr(0, 64), atomLineLayout, into), ReadOutcome::Ok);
     EXPECT_EQ(slot.bFactor, 23.0f); // " 23." and two blanks
     ASSERT_EQ(convertFields(atomLine.substr(0, 63), atomLineLayout, into), ReadOutcome::Ok);
@@ -335,8 +274,8 @@ TEST(ConvertFields, ColumnsBeyondTheLineReadAsBlanks) {
   }
   {
     SCOPED_TRACE("record name only");
-    AtomSlot slot;
-    std::vector<Destination> into = slot.destinations();
+    AtomRecord slot = markedRecord();
+    auto into = destinationsOf(slot);
     ASSERT_EQ(convertFields("ATOM", atomLineLayout, into), ReadOutcome::Ok);
     EXPECT_EQ(textOf(slot.recordName), "ATOM  ");
     EXPECT_EQ(slot.serial, 0);
@@ -546,7 +485,7 @@ TEST(ConvertFields, IntegerFieldsAtTheirBoundaries) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The plan a reader keeps for a layout must read every line exactly as the walk does.
+// Lines of any layout.
 
 // Destinations for any layout, filled with a pattern before each read so that untouched ones
 // show.
@@ -610,86 +549,54 @@ private:
   std::vector<Destination> into_;
 };
 
-TEST(ConvertPlanned, ReadsEveryLineAsTheWalkDoes) {
-  static constexpr Field wideLayout[] = {integerField(10), fixedField(12, 5),
-                                         skipField(2),     repeated(2, integerField(3)),
-                                         textField(9),     fixedField(6, 4)};
+// A line is read from its own bytes alone: a line that ends where its memory ends reads as one
+// with more behind it (the sanitizer build sees any byte read beyond it).
+TEST(ConvertFields, ReadsNoByteBeyondTheLine) {
   static constexpr Field valueLayout[] = {skipField(8), fixedField(6, 4)};
-  const FieldLayout layouts[] = {atomLineLayout, recordNameLayout, wideLayout, valueLayout};
-  // Lines from the atom-line example with bytes replaced at random, cut short or lengthened.
-  const char replacements[] = " -+.,eEdD0123456789\t\0xA*";
-  std::mt19937 random(20240612);
-  auto below = [&](int count) { return std::uniform_int_distribution<int>(0, count - 1)(random); };
-  int planned = 0;
-  for (FieldLayout layout : layouts) {
-    FieldPlan plan;
-    buildPlan(layout, plan);
-    ASSERT_TRUE(plan.usable);
-    Slots byPlan(layout);
-    Slots byWalk(layout);
-    for (int sample = 0; sample < 20000; ++sample) {
-      std::string line = atomLine;
-      for (int changes = below(4); changes > 0; --changes) {
-        line[static_cast<std::size_t>(below(80))] =
-            replacements[below(static_cast<int>(sizeof replacements) - 1)];
-      }
-      if (below(8) == 0) {
-        line.resize(static_cast<std::size_t>(below(80)));
-      } else if (below(8) == 0) {
-        line += "  1.5,7";
-      }
-      byPlan.clear();
-      byWalk.clear();
-      ReadOutcome planOutcome = ReadOutcome::ReadFailure;
-      if (!convertPlanned(plan, line, byPlan.into(), planOutcome)) {
-        EXPECT_EQ(byPlan.rendered(), byWalk.rendered()) << "a declined line was touched";
-        continue;
-      }
-      ++planned;
-      ReadOutcome walkOutcome = convertFields(line, layout, byWalk.into());
-      ASSERT_EQ(planOutcome, walkOutcome) << shown(line);
-      ASSERT_EQ(byPlan.rendered(), byWalk.rendered()) << shown(line);
-    }
-  }
-  EXPECT_GT(planned, 40000); // most lines suit the plans
-}
-
-TEST(ConvertPlanned, DeclinesLinesThatNeedTheWalk) {
-  FieldPlan plan;
-  buildPlan(atomLineLayout, plan);
-  Slots slots(atomLineLayout);
-  ReadOutcome outcome;
-  EXPECT_TRUE(convertPlanned(plan, atomLine, slots.into(), outcome));
-  EXPECT_FALSE(convertPlanned(plan, atomLine.substr(0, 79), slots.into(), outcome));
-  std::string withComma = atomLine;
-  withComma[40] = ',';
-  EXPECT_FALSE(convertPlanned(plan, withComma, slots.into(), outcome));
-  std::string commaInText = atomLine;
-  commaInText[70] = ','; // after the last number field: no field moves
-  EXPECT_TRUE(convertPlanned(plan, commaInText, slots.into(), outcome));
-
-  // A number field is loaded as 8 bytes from its first column, so the line must hold them all.
-  static constexpr Field valueLayout[] = {skipField(8), fixedField(6, 4)};
-  buildPlan(valueLayout, plan);
   Slots value(valueLayout);
-  for (std::size_t length : {14u, 15u, 16u}) {
+  for (std::size_t length : {9u, 12u, 14u, 15u, 16u}) {
     SCOPED_TRACE(testing::Message() << "a line of " << length << " bytes");
     std::unique_ptr<char[]> exact(new char[length]); // nothing readable after the line
     std::memcpy(exact.get(), "       1  1234  ", length);
-    EXPECT_EQ(convertPlanned(plan, {exact.get(), length}, value.into(), outcome), length >= 16);
+    value.clear();
+    EXPECT_EQ(convertFields({exact.get(), length}, valueLayout, value.into()), ReadOutcome::Ok);
+    float expected = 777.0f;
+    ASSERT_TRUE(convertFixed(std::string("  1234  ").substr(0, length - 8), 4, expected));
+    EXPECT_EQ(value.rendered(), std::to_string(bitsOf(expected)) + "|");
   }
-
-  static constexpr Field tooWide[] = {textField(300)};
-  buildPlan(tooWide, plan);
-  EXPECT_FALSE(plan.usable);
-  std::vector<Field> tooMany(FieldPlan::maxFields + 1, textField(1));
-  buildPlan(tooMany, plan);
-  EXPECT_FALSE(plan.usable);
-  EXPECT_FALSE(convertPlanned(plan, std::string(100, 'x'), slots.into(), outcome));
+  std::unique_ptr<char[]> atom(new char[atomLine.size()]);
+  std::memcpy(atom.get(), atomLine.data(), atomLine.size());
+  AtomRecord fromExact = clearedAtomRecord();
+  AtomRecord fromString = clearedAtomRecord();
+  ASSERT_EQ(convertFields({atom.get(), atomLine.size()}, atomLineLayout, destinationsOf(fromExact)),
+            ReadOutcome::Ok);
+  ASSERT_EQ(convertFields(atomLine + "  more", atomLineLayout, destinationsOf(fromString)),
+            ReadOutcome::Ok);
+  EXPECT_EQ(std::memcmp(&fromExact, &fromString, sizeof fromExact), 0);
 }
 
-TEST_F(ReaderFileTest, KeepsPlansForAlternatingLayouts) {
-  // The filling pass of a structure: the record name of each line, then the atom line again.
+TEST(ConvertFields, WideFieldsAndLongLayoutsRead) {
+  static constexpr Field wide[] = {textField(300), integerField(12), fixedField(20, 5)};
+  Slots slots(wide);
+  std::string line = std::string(300, 'T') + "  -123456789" + "     1234567.123456 ";
+  ASSERT_EQ(convertFields(line, wide, slots.into()), ReadOutcome::Ok);
+  EXPECT_EQ(slots.rendered(), std::string(300, 'T') + "|-123456789|" +
+                                  std::to_string(bitsOf(1234567.123456f)) + "|");
+  std::vector<Field> many(40, integerField(2));
+  Slots manySlots(many);
+  std::string digits;
+  std::string expected;
+  for (int i = 0; i < 40; ++i) {
+    digits += i < 10 ? " " + std::to_string(i) : std::to_string(i);
+    expected += std::to_string(i) + "|";
+  }
+  ASSERT_EQ(convertFields(digits, many, manySlots.into()), ReadOutcome::Ok);
+  EXPECT_EQ(manySlots.rendered(), expected);
+}
+
+// The filling pass of a structure: the record name of each line, then the atom line again, and
+// now and then a third layout; each read gives what the line gives alone.
+TEST_F(ReaderFileTest, AlternatingLayoutsReadEachLineAsAlone) {
   std::string bytes;
   std::vector<std::string> lines;
   for (int serial = 1; serial <= 50; ++serial) {
@@ -699,7 +606,7 @@ TEST_F(ReaderFileTest, KeepsPlansForAlternatingLayouts) {
     if (serial % 7 == 0) {
       line = "REMARK   " + number;
     } else if (serial % 11 == 0) {
-      line.replace(30, 8, "  1,5   "); // a comma: this line takes the walk
+      line.replace(30, 8, "  1,5   "); // a comma: the fields after it move left
     }
     lines.push_back(line);
     bytes += line + "\r\n";
@@ -720,7 +627,6 @@ TEST_F(ReaderFileTest, KeepsPlansForAlternatingLayouts) {
     EXPECT_EQ(reader.readFields(atomLineLayout, byReader.into(), Guard::Guarded),
               convertFields(line, atomLineLayout, byWalk.into()));
     EXPECT_EQ(byReader.rendered(), byWalk.rendered()) << line;
-    // A third layout now and then pushes one of the plans out.
     reader.stepBack();
     Slots serial(thirdLayout);
     Slots serialByWalk(thirdLayout);

@@ -18,7 +18,7 @@ namespace {
 
 const float none = std::numeric_limits<float>::quiet_NaN(); // an atom left without a value
 
-// The head of an .xvg as gmx rmsf writes it (shortened from tests/data/3al1_md_rmsf.xvg).
+// The head of an .xvg as gmx rmsf writes it (shortened from examples/3al1_md_rmsf.xvg).
 constexpr std::string_view xvgHeader = "# This file was created Tue Dec 22 04:11:32 2026\n"
                                        "# Created by:\n"
                                        "# \n"

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ShownBytes.h"
+
 namespace kavri {
 namespace {
 
@@ -61,21 +63,6 @@ std::string contentsOf(int fd) {
   return contents;
 }
 
-std::string visible(std::string_view bytes) {
-  std::string text;
-  for (char c : bytes) {
-    if (c >= 0x20 && c < 0x7F && c != '\\') {
-      text += c;
-    } else {
-      static const char hex[] = "0123456789ABCDEF";
-      text += "\\x";
-      text += hex[(static_cast<unsigned char>(c) >> 4) & 0xF];
-      text += hex[static_cast<unsigned char>(c) & 0xF];
-    }
-  }
-  return text;
-}
-
 // Ends the child: status 0 and "ok" when every check held, status 1 and the findings if not.
 [[noreturn]] void endChild(bool ok, const std::string& findings) {
   std::string text = ok ? "ok\n" : "FAILED: " + findings + "\n";
@@ -116,7 +103,7 @@ TEST(ConsoleDialogueStdin, EveryAskConsumesExactlyItsOwnLines) {
         std::string rest = restOfStandardInput();
         endChild(mode == 1.0f && wordOf(name) == padded("ltwd.pdb") && letter == 'Y' &&
                      rest == "left over\n",
-                 "rest " + visible(rest));
+                 "rest " + test::shown(rest));
       },
       testing::ExitedWithCode(0), "ok");
 }
@@ -136,7 +123,7 @@ TEST(ConsoleDialogueStdin, TheRestOfAnAnswerLineIsDiscarded) {
         std::string rest = restOfStandardInput();
         endChild(first == 3.0f && second == 4.0f && wordOf(quoted) == padded("a b") &&
                      wordOf(continued) == padded("continued") && rest == "next\n",
-                 "rest " + visible(rest));
+                 "rest " + test::shown(rest));
       },
       testing::ExitedWithCode(0), "ok");
 }
@@ -144,7 +131,7 @@ TEST(ConsoleDialogueStdin, TheRestOfAnAnswerLineIsDiscarded) {
 TEST(ConsoleDialogueStdin, LineEndsGiveTheSameAnswer) {
   const char* endings[] = {"\n", "\r\n", "\r\r\r\n", ""};
   for (const char* ending : endings) {
-    SCOPED_TRACE(visible(ending));
+    SCOPED_TRACE(test::shown(ending));
     EXPECT_EXIT(
         {
           std::string input = std::string("x.pdb") + ending;
@@ -157,7 +144,7 @@ TEST(ConsoleDialogueStdin, LineEndsGiveTheSameAnswer) {
           std::string rest = restOfStandardInput();
           endChild(line.status == LineStatus::Line && line.text == "x.pdb" &&
                        rest == (last ? "" : "after"),
-                   "line " + visible(line.text) + " rest " + visible(rest));
+                   "line " + test::shown(line.text) + " rest " + test::shown(rest));
         },
         testing::ExitedWithCode(0), "ok");
   }
@@ -170,7 +157,7 @@ TEST(ConsoleDialogueStdin, OnlyTrailingCarriageReturnsAreDropped) {
         InputLine inner = readAnswerLine();
         InputLine bare = readAnswerLine();
         endChild(inner.text == "a\rb" && bare.status == LineStatus::Line && bare.text.empty(),
-                 visible(inner.text) + " / " + visible(bare.text));
+                 test::shown(inner.text) + " / " + test::shown(bare.text));
       },
       testing::ExitedWithCode(0), "ok");
 }
@@ -184,7 +171,7 @@ TEST(ConsoleDialogueStdin, NumbersAreReadFromTheRealInput) {
         float answer = 0.0f;
         askNumber(answer);
         std::string written = contentsOf(out);
-        endChild(answer == 2.0f && written.empty(), "wrote " + visible(written));
+        endChild(answer == 2.0f && written.empty(), "wrote " + test::shown(written));
       },
       testing::ExitedWithCode(0), "ok");
 }
@@ -198,7 +185,7 @@ TEST(ConsoleDialogueStdin, ControlZFollowedByMoreIsAnAnswer) {
         char second = '\0';
         askWord(first);
         askLetter(second);
-        endChild(wordOf(first) == padded("\x1A\x1A") && second == '\x1A', visible(wordOf(first)));
+        endChild(wordOf(first) == padded("\x1A\x1A") && second == '\x1A', test::shown(wordOf(first)));
       },
       testing::ExitedWithCode(0), "ok");
 }
@@ -210,7 +197,7 @@ TEST(ConsoleDialogueStdin, WaitForEnterTakesOneLineWhateverItHolds) {
         waitForEnter();
         waitForEnter();
         std::string rest = restOfStandardInput();
-        endChild(rest == "next\n", "rest " + visible(rest));
+        endChild(rest == "next\n", "rest " + test::shown(rest));
       },
       testing::ExitedWithCode(0), "ok");
 }
@@ -321,7 +308,7 @@ TEST(ConsoleDialogueStdout, MessageLinesReachAFileByteForByte) {
         std::string written = contentsOf(out);
         const std::string expected = " Loading...\r\n \r\n Input pdb filename, e.g. "
                                      "C:\\ltwd.pdb\r\n \r\n";
-        endChild(written == expected, visible(written));
+        endChild(written == expected, test::shown(written));
       },
       testing::ExitedWithCode(0), "ok");
 }
@@ -347,7 +334,7 @@ TEST(ConsoleDialogueStdout, EachLineIsOneWrite) {
         }
         std::string findings;
         for (const std::string& packet : packets) {
-          findings += "[" + visible(packet) + "]";
+          findings += "[" + test::shown(packet) + "]";
         }
         endChild(packets ==
                      std::vector<std::string>{" Loading...\r\n", " \r\n", " " + longest + "\r\n"},

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ShownBytes.h"
+
 namespace kavri {
 namespace {
 
@@ -41,18 +43,7 @@ Fed feed(AnswerKind kind, const Lines& lines) {
 std::string describe(const Lines& lines) {
   std::string text;
   for (const std::string& line : lines) {
-    text += '[';
-    for (char c : line) {
-      if (c >= 0x20 && c < 0x7F) {
-        text += c;
-      } else {
-        static const char hex[] = "0123456789ABCDEF";
-        text += "\\x";
-        text += hex[(static_cast<unsigned char>(c) >> 4) & 0xF];
-        text += hex[static_cast<unsigned char>(c) & 0xF];
-      }
-    }
-    text += ']';
+    text += '[' + test::shown(line) + ']';
   }
   return text.size() > 200 ? text.substr(0, 200) + "..." : text;
 }

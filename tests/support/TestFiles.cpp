@@ -35,7 +35,7 @@ std::string readBytes(const std::filesystem::path& file) {
 }
 
 std::filesystem::path dataPath(std::string_view name) {
-  return std::filesystem::path(KAVRI_TEST_DATA) / name;
+  return std::filesystem::path(KAVRI_EXAMPLES) / name;
 }
 
 std::string consoleLines(std::initializer_list<std::string_view> lines) {

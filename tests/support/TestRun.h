@@ -62,7 +62,7 @@ RunResult runKavri(const TempFolder& folder, std::string input);
 /// The console bytes of message lines: " text\r\n" for each, " \r\n" for an empty one.
 std::string consoleLines(std::initializer_list<std::string_view> lines);
 
-/// A file of the test data folder.
+/// A file of the examples folder, which the end-to-end tests read as their data.
 std::filesystem::path dataPath(std::string_view name);
 
 /// The bytes of any file.

@@ -1,6 +1,7 @@
 // Starting kavri.exe on Windows: CreateProcess with three pipes, each end served by a thread of
 // its own, and the console interrupts sent with GenerateConsoleCtrlEvent.
 #include "support/TestRun.h"
+#include "windows/StartProcess.h"
 #include "windows/WindowsRun.h"
 
 #include <windows.h>
@@ -136,10 +137,17 @@ RunResult runKavriIn(const std::filesystem::path& workingFolder, const RunOption
   if (!options.signalWhenOutputHas.empty()) {
     check(consoleInterruptsAvailable(), "a console for the interrupts");
   }
-  // Ignored signals, a later input after the signal and a preloaded library are what the
-  // POSIX-only end-to-end cases need; no Windows case asks for them.
-  if (!options.ignoredSignals.empty() || !options.inputAfterSignal.empty() ||
-      !options.environment.empty()) {
+  // Ctrl+C is the one notice a Windows program can start with ignored: a program started in
+  // a process group of its own is (as by `start /b`). Other ignored notices and a preloaded
+  // library are what only POSIX cases need.
+  DWORD creation = 0;
+  for (int signal : options.ignoredSignals) {
+    if (signal != SIGINT) {
+      throw std::logic_error("runKavri: only SIGINT (Ctrl+C) can start ignored on Windows");
+    }
+    creation |= CREATE_NEW_PROCESS_GROUP;
+  }
+  if (!options.environment.empty()) {
     throw std::logic_error("runKavri: an option that only the POSIX test support has");
   }
   Pipe in(true), out(false), err(false);
@@ -156,8 +164,8 @@ RunResult runKavriIn(const std::filesystem::path& workingFolder, const RunOption
   }
   std::wstring folderName = wide(workingFolder);
   PROCESS_INFORMATION process{};
-  check(::CreateProcessW(wide(kavriExecutable()).c_str(), commandLine.data(), nullptr, nullptr,
-                         TRUE, 0, nullptr, folderName.c_str(), &startup, &process) != 0,
+  check(startProcess(wide(kavriExecutable()).c_str(), commandLine.data(), folderName.c_str(),
+                     startup, process, creation),
         "CreateProcessW");
   OwnedHandle child(process.hProcess);
   ::CloseHandle(process.hThread);
@@ -182,7 +190,8 @@ RunResult runKavriIn(const std::filesystem::path& workingFolder, const RunOption
           into.find(options.signalWhenOutputHas) != std::string::npos) {
         signalled = true;
         DWORD event = options.signal == SIGBREAK ? CTRL_BREAK_EVENT : CTRL_C_EVENT;
-        (void)::GenerateConsoleCtrlEvent(event, 0);
+        // To every program of the console, or to kavri.exe's group when it has its own.
+        (void)::GenerateConsoleCtrlEvent(event, creation != 0 ? process.dwProcessId : 0);
       }
     }
   };
@@ -192,17 +201,28 @@ RunResult runKavriIn(const std::filesystem::path& workingFolder, const RunOption
   }
   std::thread errReader(drain, err.read.get(), std::ref(result.err), false);
   // Standard input is written as kavri reads it, so a run that stops early never blocks us.
-  std::thread inWriter([&] {
+  auto writeInput = [&](const std::string& bytes) {
     std::size_t written = 0;
-    while (written < options.input.size()) {
+    while (written < bytes.size()) {
       DWORD put = 0;
-      DWORD piece = static_cast<DWORD>(options.input.size() - written);
-      if (!::WriteFile(in.write.get(), options.input.data() + written, piece, &put, nullptr)) {
-        break; // kavri went away before reading everything
+      DWORD piece = static_cast<DWORD>(bytes.size() - written);
+      if (!::WriteFile(in.write.get(), bytes.data() + written, piece, &put, nullptr)) {
+        return; // kavri went away before reading everything
       }
       written += put;
     }
-    if (!options.keepInputOpen) {
+  };
+  std::thread inWriter([&] {
+    writeInput(options.input);
+    if (!options.inputAfterSignal.empty()) {
+      // Time for a notice that were taken to end the run first; one that is ignored never
+      // comes, and the run reads on.
+      while (!signalled && ::WaitForSingleObject(child.get(), 10) == WAIT_TIMEOUT) {
+      }
+      ::Sleep(200);
+      writeInput(options.inputAfterSignal);
+      in.write.close();
+    } else if (!options.keepInputOpen) {
       in.write.close();
     }
   });

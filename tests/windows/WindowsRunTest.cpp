@@ -334,6 +334,26 @@ TEST(WindowsConsole, ControlCEndsTheRunWithStatus0) {
   expectControlEventEndsTheRun(SIGINT, 0, "control-C");
 }
 
+// Started with Ctrl+C ignored (in a process group of its own, as by `start /b`), kavri.exe
+// keeps it ignored and the run goes on to its normal end.
+TEST(WindowsConsole, ControlCIgnoredAtStartStaysIgnored) {
+  if (!consoleInterruptsAvailable()) {
+    GTEST_SKIP() << "no console to send the control event through";
+  }
+  TempFolder folder;
+  folder.write("lt.pdb", "ATOM      1  N   GLY A   1      11.104   6.134  -6.504  1.00 20.00\n");
+  RunOptions options;
+  options.keepInputOpen = true;
+  options.signalWhenOutputHas = "Input 1 or 2 or 3";
+  options.signal = SIGINT;
+  options.ignoredSignals = {SIGINT};
+  options.inputAfterSignal = "3\nlt.pdb\n\n";
+  RunResult result = runKavri(folder, options);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(folder.read("rmsf-atomic.txt"), "    1   0.0872\r\n");
+}
+
 TEST(WindowsConsole, ControlBreakEndsTheRunWithStatus1) {
   if (!consoleInterruptsAvailable()) {
     GTEST_SKIP() << "no console to send the control event through";

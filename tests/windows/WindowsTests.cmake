@@ -26,7 +26,6 @@ set(KAVRI_WINE_STATE ${CMAKE_BINARY_DIR}/wine-prefix)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/run-under-wine.in ${CMAKE_BINARY_DIR}/run-under-wine
                @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/run-under-wine)
 add_test(NAME wine_prefix_removed COMMAND ${CMAKE_BINARY_DIR}/run-under-wine --remove-prefix)
 set_tests_properties(wine_prefix_removed PROPERTIES FIXTURES_CLEANUP wine_prefix)
 set(kavri_test_properties FIXTURES_REQUIRED wine_prefix)
