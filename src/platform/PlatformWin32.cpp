@@ -69,6 +69,17 @@ DWORD systemName(const std::string& name, std::wstring& wide) {
   return toWide(name, inputCodePage(), wide) ? ERROR_SUCCESS : ERROR_INVALID_NAME;
 }
 
+// The pipe namespace, \\.\pipe\ or \\?\pipe\: opening one of its names, even only to ask
+// about it, takes up one of the pipe's instances, which the opening proper then finds busy.
+bool isPipeName(const std::wstring& wide) {
+  if (wide.size() < 9 || (wide[0] != L'\\' && wide[0] != L'/') ||
+      (wide[1] != L'\\' && wide[1] != L'/') || (wide[2] != L'.' && wide[2] != L'?') ||
+      (wide[3] != L'\\' && wide[3] != L'/') || (wide[8] != L'\\' && wide[8] != L'/')) {
+    return false;
+  }
+  return ::CompareStringOrdinal(wide.c_str() + 4, 4, L"pipe", 4, TRUE) == CSTR_EQUAL;
+}
+
 } // namespace win32
 
 using namespace win32;
@@ -77,6 +88,11 @@ NameAttributes queryAttributes(const std::string& name) {
   NameAttributes attributes;
   std::wstring wide;
   if (systemName(name, wide) != ERROR_SUCCESS) {
+    return attributes;
+  }
+  if (isPipeName(wide)) {
+    // Asked without connecting: busy instances count, a name that no server made does not.
+    attributes.exists = ::WaitNamedPipeW(wide.c_str(), 1) || ::GetLastError() == ERROR_SEM_TIMEOUT;
     return attributes;
   }
   DWORD found = ::GetFileAttributesW(wide.c_str());
@@ -179,8 +195,10 @@ IoResult readBytes(Handle handle, void* into, std::size_t capacity) {
   DWORD got = 0;
   if (!::ReadFile(toSystem(handle), into, wanted, &got, nullptr)) {
     DWORD error = ::GetLastError();
-    // A pipe whose writer has gone, like a file, has simply come to its end.
-    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+    // A pipe whose writer has gone (closed, or a named pipe's server disconnected once its
+    // bytes were read), like a file, has simply come to its end.
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED ||
+        error == ERROR_HANDLE_EOF) {
       return {0, 0};
     }
     return {0, static_cast<int>(error)};
@@ -236,17 +254,6 @@ int cutBack(Handle handle, std::size_t count) {
 }
 
 namespace {
-
-// The pipe namespace, \\.\pipe\ or \\?\pipe\: opening one of its names, even only to ask
-// about it, takes up one of the pipe's instances, which the opening proper then finds busy.
-bool isPipeName(const std::wstring& wide) {
-  if (wide.size() < 9 || (wide[0] != L'\\' && wide[0] != L'/') ||
-      (wide[1] != L'\\' && wide[1] != L'/') || (wide[2] != L'.' && wide[2] != L'?') ||
-      (wide[3] != L'\\' && wide[3] != L'/') || (wide[8] != L'\\' && wide[8] != L'/')) {
-    return false;
-  }
-  return ::CompareStringOrdinal(wide.c_str() + 4, 4, L"pipe", 4, TRUE) == CSTR_EQUAL;
-}
 
 // Opened for no access at all, which touches nothing of a file or a device and conflicts with
 // no sharing rule; folders open too. Null when the name opens nothing.

@@ -24,4 +24,8 @@ std::string toBytes(const wchar_t* wide, std::size_t length, unsigned codePage);
 /// A typed name as the system takes it, or ERROR_INVALID_NAME when it cannot be one.
 DWORD systemName(const std::string& name, std::wstring& wide);
 
+/// True for a name of the pipe namespace (\\.\pipe\...), which only the opening proper
+/// may open: any other opening takes up one of the pipe's instances.
+bool isPipeName(const std::wstring& wide);
+
 } // namespace kavri::platform::win32

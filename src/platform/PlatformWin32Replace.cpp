@@ -15,8 +15,8 @@ using namespace win32;
 FileIdentity identifyFile(const std::string& name) {
   FileIdentity identity;
   std::wstring wide;
-  if (systemName(name, wide) != ERROR_SUCCESS) {
-    return identity;
+  if (systemName(name, wide) != ERROR_SUCCESS || isPipeName(wide)) {
+    return identity; // a pipe, like a device, is known by its name only
   }
   // No access at all: nothing of the file is touched and no sharing rule of another program
   // is in the way. Links are followed; folders open too.
@@ -31,8 +31,8 @@ FileIdentity identifyFile(const std::string& name) {
   if (::GetFileType(file) == FILE_TYPE_DISK && ::GetFileInformationByHandle(file, &information)) {
     identity.known = true;
     identity.volume = information.dwVolumeSerialNumber;
-    identity.index = (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) |
-                     information.nFileIndexLow;
+    identity.index =
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
   }
   ::CloseHandle(file);
   return identity;

@@ -174,7 +174,7 @@ TEST(Win32Io, CutBackTakesTheLastBytesOfADiskFileOnly) {
   EXPECT_EQ(written.error, 0);
   EXPECT_EQ(cutBack(file.handle, 4), 0);
   EXPECT_EQ(writeAll(file.handle, "next\r\n", 6), 0); // written where the cut is
-  EXPECT_NE(cutBack(file.handle, 100), 0);             // more than the file holds
+  EXPECT_NE(cutBack(file.handle, 100), 0);            // more than the file holds
   EXPECT_EQ(closeFile(file.handle), 0);
   EXPECT_EQ(folder.read("r.txt"), "whole\r\nnext\r\n");
 

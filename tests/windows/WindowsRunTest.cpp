@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "e2e/ModeRun.h"
 #include "inputs/AtomLines.h"
@@ -288,6 +289,41 @@ TEST(WindowsDevices, NulIsAnEmptyStructure) {
   EXPECT_EQ(result.err, "");
   EXPECT_THAT(result.out, HasSubstr(" Loading...\r\n"));
   EXPECT_EQ(folder.read("rmsf-atomic.txt"), "");
+}
+
+// A named pipe is a special file: opened for reading only, read to its end once its writer
+// has gone, and then it cannot be rewound for the second pass of loading: report 20, as for
+// a named pipe on Linux, instead of a run that never ends.
+TEST(WindowsDevices, NamedPipeAsTheStructureIsReport20) {
+  TempFolder folder;
+  const std::string name = "\\\\.\\pipe\\kavri-test-" + std::to_string(::GetCurrentProcessId());
+  const std::wstring wideName(name.begin(), name.end());
+  HANDLE server = ::CreateNamedPipeW(wideName.c_str(), PIPE_ACCESS_OUTBOUND,
+                                     PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr);
+  ASSERT_NE(server, INVALID_HANDLE_VALUE);
+  std::thread writer([server] {
+    // Waits for kavri.exe to connect, hands over one atom line and goes.
+    if (::ConnectNamedPipe(server, nullptr) || ::GetLastError() == ERROR_PIPE_CONNECTED) {
+      const std::string atom =
+          "ATOM      1  N   GLY A   1      11.104   6.134  -6.504  1.00 20.00\n";
+      DWORD put = 0;
+      (void)::WriteFile(server, atom.data(), static_cast<DWORD>(atom.size()), &put, nullptr);
+      (void)::FlushFileBuffers(server);
+      (void)::DisconnectNamedPipe(server);
+    }
+    ::CloseHandle(server);
+  });
+  RunResult result = runKavri(folder, "3\n" + name + "\n\n");
+  if (result.status != 20) {
+    // Nothing connected, or the run went another way: the writer must not wait for ever.
+    HANDLE unblock =
+        ::CreateFileW(wideName.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (unblock != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(unblock);
+    }
+  }
+  writer.join();
+  expectFatal(result, 20, "quaxel: severe (20): REWIND error, unit 10, file " + name + "\n");
 }
 
 // CON names the console, which exists whenever kavri.exe has one; reading the structure from
