@@ -22,7 +22,8 @@ int main(int argc, char* argv[]) {
     kavri::watchConsoleInterrupts();
     kavri::runDriver();
   } catch (const std::bad_alloc&) {
-    kavri::raiseFatal(41); // a refusal that came as an exception instead of the new handler
+    // A refusal that came as an exception instead of the new handler.
+    kavri::raiseFatal(kavri::Report::InsufficientMemory);
   }
   kavri::finishRun();
 }

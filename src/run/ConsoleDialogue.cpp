@@ -16,12 +16,6 @@
 namespace kavri {
 namespace {
 
-// Report numbers of the console conditions.
-constexpr int endOfInputReport = 24;
-constexpr int readErrorReport = 39;
-constexpr int syntaxErrorReport = 59;
-constexpr int conversionErrorReport = 64;
-
 // The longest text value; its 2050th character is a syntax error.
 constexpr std::size_t longestText = 2049;
 
@@ -80,7 +74,7 @@ AnswerResult numberResult(float value) {
   return result;
 }
 
-AnswerResult fatalResult(int report) {
+AnswerResult fatalResult(Report report) {
   AnswerResult result;
   result.outcome = AnswerOutcome::Fatal;
   result.report = report;
@@ -126,7 +120,7 @@ AnswerResult convertSignificand(const Significand& significand, std::int64_t sca
   const std::int64_t overflows = hexadecimal ? 132 : 40;
   const std::int64_t vanishes = hexadecimal ? -150 : -46;
   if (scale >= overflows) {
-    return fatalResult(conversionErrorReport);
+    return fatalResult(Report::InputConversionError);
   }
   if (scale <= vanishes) {
     return numberResult(zero);
@@ -144,10 +138,11 @@ AnswerResult convertSignificand(const Significand& significand, std::int64_t sca
       std::from_chars(text.data(), text.data() + text.size(), value, format);
   if (parsed.ec == std::errc::result_out_of_range) {
     // Out of range on either side: below one it rounded to zero, above one to infinity.
-    return scale > 0 ? fatalResult(conversionErrorReport) : numberResult(zero);
+    return scale > 0 ? fatalResult(Report::InputConversionError) : numberResult(zero);
   }
   if (parsed.ec != std::errc() || parsed.ptr != text.data() + text.size()) {
-    return fatalResult(syntaxErrorReport); // cannot happen: the text was built to parse
+    // Cannot happen: the text was built to parse.
+    return fatalResult(Report::ListDirectedSyntaxError);
   }
   return numberResult(negative ? -value : value);
 }
@@ -170,16 +165,16 @@ AnswerResult readSpecialValue(std::string_view value, std::size_t at, bool negat
         ++close;
       }
       if (close == value.size() || value[close] != ')') {
-        return fatalResult(syntaxErrorReport);
+        return fatalResult(Report::ListDirectedSyntaxError);
       }
       at = close + 1;
     }
     special = std::numeric_limits<float>::quiet_NaN();
   } else {
-    return fatalResult(syntaxErrorReport);
+    return fatalResult(Report::ListDirectedSyntaxError);
   }
   if (!endsNumber(value, at)) {
-    return fatalResult(syntaxErrorReport);
+    return fatalResult(Report::ListDirectedSyntaxError);
   }
   return numberResult(negative ? -special : special);
 }
@@ -201,10 +196,10 @@ AnswerResult readHexadecimal(std::string_view value, std::size_t at, bool negati
     fractionPart = value.substr(fractionStart, at - fractionStart);
   }
   if (integerPart.empty() && fractionPart.empty()) {
-    return fatalResult(syntaxErrorReport);
+    return fatalResult(Report::ListDirectedSyntaxError);
   }
   if (at == value.size() || lowerAscii(value[at]) != 'p') {
-    return fatalResult(syntaxErrorReport);
+    return fatalResult(Report::ListDirectedSyntaxError);
   }
   ++at;
   bool negativeExponent = false;
@@ -216,7 +211,7 @@ AnswerResult readHexadecimal(std::string_view value, std::size_t at, bool negati
   std::size_t exponentStart = at;
   at = readExponentDigits(value, at, exponent);
   if (at == exponentStart || !endsNumber(value, at)) {
-    return fatalResult(syntaxErrorReport);
+    return fatalResult(Report::ListDirectedSyntaxError);
   }
   Significand significand = significandOf(integerPart, fractionPart);
   std::int64_t scale = 4 * significand.magnitude + (negativeExponent ? -exponent : exponent);
@@ -230,13 +225,13 @@ AnswerResult readHexadecimal(std::string_view value, std::size_t at, bool negati
 // nothing), 1e+ holds only part of a number and is a syntax error.
 AnswerResult readNumberValue(std::string_view value) {
   if (value.empty()) {
-    return fatalResult(syntaxErrorReport);
+    return fatalResult(Report::ListDirectedSyntaxError);
   }
   // Logical values are not numbers: T, F, .T and .F in either case start one.
   auto isLogicalLetter = [](char c) { return c == 'T' || c == 't' || c == 'F' || c == 'f'; };
   if (isLogicalLetter(value[0]) ||
       (value[0] == '.' && value.size() > 1 && isLogicalLetter(value[1]))) {
-    return fatalResult(conversionErrorReport);
+    return fatalResult(Report::InputConversionError);
   }
   std::size_t at = 0;
   bool negative = false;
@@ -265,7 +260,7 @@ AnswerResult readNumberValue(std::string_view value) {
     fractionPart = value.substr(fractionStart, at - fractionStart);
   }
   if (integerPart.empty() && fractionPart.empty()) {
-    return fatalResult(syntaxErrorReport);
+    return fatalResult(Report::ListDirectedSyntaxError);
   }
 
   std::int64_t exponent = 0;
@@ -287,12 +282,12 @@ AnswerResult readNumberValue(std::string_view value) {
       at = readExponentDigits(value, at, exponent);
       // Digits are needed after a sign; after a letter alone they may be missing.
       if (at == exponentStart && hasSign) {
-        return fatalResult(syntaxErrorReport);
+        return fatalResult(Report::ListDirectedSyntaxError);
       }
     }
   }
   if (!endsNumber(value, at)) {
-    return fatalResult(syntaxErrorReport);
+    return fatalResult(Report::ListDirectedSyntaxError);
   }
   Significand significand = significandOf(integerPart, fractionPart);
   std::int64_t scale = significand.magnitude + (negativeExponent ? -exponent : exponent);
@@ -306,7 +301,7 @@ void AnswerInterpreter::settle(AnswerOutcome outcome) {
   quote_ = '\0';
 }
 
-void AnswerInterpreter::fail(int report) {
+void AnswerInterpreter::fail(Report report) {
   result_.report = report;
   settle(AnswerOutcome::Fatal);
 }
@@ -334,7 +329,7 @@ void AnswerInterpreter::takeEndOfInput() {
   if (result_.outcome != AnswerOutcome::Waiting) {
     return;
   }
-  fail(quote_ != '\0' ? syntaxErrorReport : endOfInputReport);
+  fail(quote_ != '\0' ? Report::ListDirectedSyntaxError : Report::EndOfFileDuringRead);
 }
 
 // `value` runs from the first character that is not spacing to the end of the line; whatever
@@ -396,7 +391,7 @@ void AnswerInterpreter::takeUnquotedText(std::string_view value, std::size_t tak
     ++end;
   }
   if (end > longestText) {
-    fail(syntaxErrorReport);
+    fail(Report::ListDirectedSyntaxError);
     return;
   }
   result_.text.assign(value.substr(0, end));
@@ -414,7 +409,7 @@ void AnswerInterpreter::continueQuoted(std::string_view line) {
       } else {
         // The rest of the line after the closing quote is dropped.
         if (kind_ == AnswerKind::Number) {
-          fail(conversionErrorReport);
+          fail(Report::InputConversionError);
         } else {
           settle(AnswerOutcome::Text);
         }
@@ -422,7 +417,7 @@ void AnswerInterpreter::continueQuoted(std::string_view line) {
       }
     }
     if (result_.text.size() == longestText) {
-      fail(syntaxErrorReport);
+      fail(Report::ListDirectedSyntaxError);
       return;
     }
     result_.text.push_back(line[i]);
@@ -506,8 +501,7 @@ AnswerResult readAnswer(AnswerKind kind) {
       interpreter.takeEndOfInput();
       break;
     case LineStatus::ReadFailure:
-      keepPlatformReason(streams::consoleInput, line.error);
-      raiseFatal(readErrorReport, streams::consoleInput);
+      raiseFatal(Report::ErrorDuringRead, streams::consoleInput, line.error);
     }
   }
   const AnswerResult& result = interpreter.result();
@@ -540,11 +534,10 @@ void waitForEnter() {
   // Whatever the line holds is dropped unread: an open quote does not continue.
   InputLine line = readAnswerLine();
   if (line.status == LineStatus::EndOfInput) {
-    raiseFatal(endOfInputReport, streams::consoleInput);
+    raiseFatal(Report::EndOfFileDuringRead, streams::consoleInput);
   }
   if (line.status == LineStatus::ReadFailure) {
-    keepPlatformReason(streams::consoleInput, line.error);
-    raiseFatal(readErrorReport, streams::consoleInput);
+    raiseFatal(Report::ErrorDuringRead, streams::consoleInput, line.error);
   }
 }
 

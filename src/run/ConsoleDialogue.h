@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "run/FatalReport.h"
 #include "run/FileStreams.h"
 
 namespace kavri {
@@ -47,7 +48,9 @@ struct AnswerResult {
   AnswerOutcome outcome = AnswerOutcome::Waiting;
   float number = 0.0f;
   std::string text;
-  int report = 0; ///< 24, 59 or 64 when `outcome` is Fatal
+  /// When `outcome` is Fatal: EndOfFileDuringRead, ListDirectedSyntaxError or
+  /// InputConversionError.
+  Report report = Report::EndOfFileDuringRead;
 };
 
 /// Reads the value of one answer from its lines, handed over one at a time with their line
@@ -70,7 +73,7 @@ private:
   void takeUnquotedText(std::string_view value, std::size_t taken);
   void continueQuoted(std::string_view line);
   void settle(AnswerOutcome outcome);
-  void fail(int report);
+  void fail(Report report);
 
   AnswerKind kind_;
   AnswerResult result_;

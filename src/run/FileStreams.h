@@ -93,11 +93,4 @@ platform::Handle streamHandle(StreamNumber stream);
 /// "CONIN$" and "CONOUT$" for the console.
 std::string streamFileName(StreamNumber stream);
 
-/// Keeps the system's error code with the stream, so that its fatal report opens with the
-/// system's own wording of it. 0 forgets it.
-void keepPlatformReason(StreamNumber stream, int error);
-
-/// The error code kept with the stream, 0 when none.
-int platformReason(StreamNumber stream);
-
 } // namespace kavri

@@ -151,7 +151,7 @@ Outcome runOnce(const ModeCase& mode, Refusing refusing, std::size_t n) {
     try {
       runDriver();
     } catch (const std::bad_alloc&) {
-      raiseFatal(41);
+      raiseFatal(Report::InsufficientMemory);
     }
     finishRun();
   }
