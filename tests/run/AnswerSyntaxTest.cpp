@@ -1,6 +1,6 @@
 // The reading of answer lines into values, driven line by line without a console: what each
 // answer stores, which answers leave the target alone and which end the run with a report.
-#include "run/ConsoleDialogue.h"
+#include "run/AnswerSyntax.h"
 
 #include <bit>
 #include <clocale>
