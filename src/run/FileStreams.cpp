@@ -57,6 +57,11 @@ StreamTable& table() {
 
 bool isFileStream(const Stream& stream) { return stream.number > 0; }
 
+// The file streams in the order every closing of them all takes. Each line reached the system
+// when it was written and a refused close is ignored, so the order changes nothing a user sees.
+constexpr StreamNumber fileStreams[] = {streams::bResidue, streams::structure, streams::profile,
+                                        streams::rmsfResidue, streams::rmsfAtomic};
+
 // Where a thread goes that meets the streams after the ending took them: the ending's thread
 // ends the process for it.
 [[noreturn]] void waitForTheEnd() {
@@ -265,8 +270,7 @@ void closeStream(StreamNumber number) {
 }
 
 void closeAllStreams() {
-  for (StreamNumber number : {streams::bResidue, streams::structure, streams::profile,
-                              streams::rmsfResidue, streams::rmsfAtomic}) {
+  for (StreamNumber number : fileStreams) {
     closeStream(number);
   }
 }
@@ -275,8 +279,7 @@ void closeStreamsAtEnd() {
   // Waits for the line under way, if any, and keeps the next one from starting.
   table().handOff.lock();
   std::lock_guard lock(table().mutex);
-  for (StreamNumber number : {streams::bResidue, streams::structure, streams::profile,
-                              streams::rmsfResidue, streams::rmsfAtomic}) {
+  for (StreamNumber number : fileStreams) {
     closeLocked(*table().find(number));
   }
 }

@@ -47,7 +47,7 @@ void createOrReplace(StreamNumber stream, std::string_view name);
 /// Closes the stream's file, which stays on disk. Does nothing for a stream that is not open.
 void closeStream(StreamNumber stream);
 
-/// Closes every stream still open.
+/// Closes every file stream still open; the console streams stay.
 void closeAllStreams();
 
 /// Hands one whole line to the system for a report stream or the console output: it reaches
