@@ -1,10 +1,10 @@
 #include <new>
 
 #include "commands/CommandLine.h"
+#include "driver/RunDriver.h"
 #include "platform/Platform.h"
 #include "run/FatalReport.h"
 #include "run/FileStreams.h"
-#include "run/RunDriver.h"
 
 int main(int argc, char* argv[]) {
   // First of all, so that a notice arriving at once waits for its watch instead of ending the

@@ -16,9 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/RunDriver.h"
 #include "run/FatalReport.h"
 #include "run/FileStreams.h"
-#include "run/RunDriver.h"
 #include "support/FakePlatform.h"
 
 namespace kavri {

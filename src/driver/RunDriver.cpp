@@ -1,6 +1,6 @@
 // The run from banner to final wait. Every message and every file action happens here, in
 // the order the user sees; the readers and reports do the work at the steps named below.
-#include "run/RunDriver.h"
+#include "driver/RunDriver.h"
 
 #include <string_view>
 
