@@ -17,10 +17,10 @@
 
 #include "FuzzSupport.h"
 #include "ReadingModel.h"
+#include "driver/RunDriver.h"
 #include "fixedcol/FixedFieldWriter.h"
 #include "reports/AtomicRmsf.h"
 #include "run/FileStreams.h"
-#include "run/RunDriver.h"
 
 namespace kavri::fuzz {
 namespace {

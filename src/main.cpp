@@ -1,10 +1,10 @@
 #include <new>
 
 #include "commands/CommandLine.h"
+#include "driver/RunDriver.h"
 #include "platform/Platform.h"
 #include "run/FatalReport.h"
 #include "run/FileStreams.h"
-#include "run/RunDriver.h"
 
 int main(int argc, char* argv[]) {
   // First of all, so that a notice arriving at once waits for its watch instead of ending the
@@ -23,7 +23,8 @@ int main(int argc, char* argv[]) {
     kavri::watchConsoleInterrupts();
     kavri::runDriver();
   } catch (const std::bad_alloc&) {
-    kavri::raiseFatal(41); // a refusal that came as an exception instead of the new handler
+    // A refusal that came as an exception instead of the new handler.
+    kavri::raiseFatal(kavri::Report::InsufficientMemory);
   }
   kavri::finishRun();
 }

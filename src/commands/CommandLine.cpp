@@ -16,8 +16,6 @@
 namespace kavri {
 namespace {
 
-constexpr int writeErrorReport = 38;
-
 // The part of the help text before the commands: what kavri does, how the dialogue goes, one
 // piped run per mode, where the reports go and how a run ends. Lines stay within 79 columns.
 constexpr std::string_view helpIntroduction =
@@ -145,8 +143,7 @@ std::string versionText() { return "kavri " KAVRI_VERSION "\n"; }
 void writeCommandOutput(std::string_view text) {
   int error = platform::writeStandardOutput(text.data(), text.size());
   if (error != 0) {
-    keepPlatformReason(streams::consoleOutput, error);
-    raiseFatal(writeErrorReport, streams::consoleOutput);
+    raiseFatal(Report::ErrorDuringWrite, streams::consoleOutput, error);
   }
 }
 

@@ -54,7 +54,7 @@ void appendPainted(ReplacingWriter& out, const TextLine& line, std::string_view 
 // One pass over the structure: checks every pairing of unit (residue run or atom) and report
 // line and, with `out`, writes the painted copy. False with `problem` at the first place where
 // report and structure disagree.
-bool paintPass(std::string_view structure, const Report& report, const PaintNames& names,
+bool paintPass(std::string_view structure, const ReportContents& report, const PaintNames& names,
                ReplacingWriter* out, std::string& problem) {
   const bool byResidue = report.kind != ReportKind::RmsfAtomic;
   const std::string_view unitName = byResidue ? "residue run" : "atom";
@@ -169,7 +169,7 @@ int runPaint(std::span<const std::string_view> arguments) {
                     " itself; name another file");
     }
   }
-  Report report;
+  ReportContents report;
   if (!readReport(reportBytes.view(), names.report, report, problem) ||
       !paintPass(structure.view(), report, names, nullptr, problem)) {
     return refuse(problem);

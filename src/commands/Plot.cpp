@@ -359,7 +359,7 @@ int runPlot(std::span<const std::string_view> arguments) {
     return refuse("the output " + quoted(parsed.output) + " is the report " + quoted(name) +
                   " itself; name another file");
   }
-  Report report;
+  ReportContents report;
   if (!readReport(bytes.view(), name, report, problem)) {
     return refuse(problem);
   }

@@ -156,9 +156,9 @@ std::string_view reportFileNameOf(ReportKind kind) {
   return "residue report";
 }
 
-bool readReport(std::string_view bytes, const std::string& name, Report& report,
+bool readReport(std::string_view bytes, const std::string& name, ReportContents& report,
                 std::string& problem) {
-  report = Report{};
+  report = ReportContents{};
   TextLines lines(bytes);
   TextLine line;
   LineShape shape = LineShape::None;

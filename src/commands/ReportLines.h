@@ -34,7 +34,8 @@ struct ReportLine {
   std::size_t lineNumber = 0;
 };
 
-struct Report {
+/// What a report file holds, as read.
+struct ReportContents {
   ReportKind kind = ReportKind::Empty;
   int decimals = 2; ///< of the values: 2 for B-factors, 4 for RMSF values
   std::vector<ReportLine> lines;
@@ -42,8 +43,8 @@ struct Report {
 
 /// Reads the lines of a report text. False with `problem` set, naming `name` and the first line
 /// that fits none of the layouts or does not fit the layout of the lines before it.
-[[nodiscard]] bool readReport(std::string_view bytes, const std::string& name, Report& report,
-                              std::string& problem);
+[[nodiscard]] bool readReport(std::string_view bytes, const std::string& name,
+                              ReportContents& report, std::string& problem);
 
 /// The value of a report line as a number; false for the values that are no number to draw:
 /// asterisks, NaN and infinities.

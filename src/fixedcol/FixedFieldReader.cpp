@@ -186,9 +186,9 @@ ReadOutcome FixedFieldReader::readFields(FieldLayout layout, Destinations into, 
   }
   switch (outcome) {
   case ReadOutcome::EndOfFile:
-    raiseFatal(24, stream_);
+    raiseFatal(Report::EndOfFileDuringRead, stream_);
   case ReadOutcome::ConversionError:
-    raiseFatal(64, stream_);
+    raiseFatal(Report::InputConversionError, stream_);
   case ReadOutcome::ReadFailure:
   case ReadOutcome::Ok:
     break;
@@ -196,12 +196,7 @@ ReadOutcome FixedFieldReader::readFields(FieldLayout layout, Destinations into, 
   raiseLastFailure();
 }
 
-void FixedFieldReader::raiseLastFailure() {
-  if (failureReport_ == 39) {
-    keepPlatformReason(stream_, failureError_);
-  }
-  raiseFatal(failureReport_, stream_);
-}
+void FixedFieldReader::raiseLastFailure() { raiseFatal(failureReport_, stream_, failureError_); }
 
 // Line ends, for instance: "A\r\n" -> "A"; "A\r\r\n" -> "A\r" (only one CR goes); "A\rB\n" ->
 // "A\rB" (a lone CR is data); "A" at the end of the file -> "A"; "\x1A\r\n" -> the end of the
@@ -247,7 +242,7 @@ ReadOutcome FixedFieldReader::readMore() {
   if (buffer_ == nullptr) {
     buffer_ = static_cast<char*>(platform::allocateBytes(blockSize));
     if (buffer_ == nullptr) {
-      return fail(98, 0);
+      return fail(Report::NoMemoryForFileBuffer, 0);
     }
     capacity_ = blockSize;
   }
@@ -261,11 +256,11 @@ ReadOutcome FixedFieldReader::readMore() {
   if (filled_ == capacity_) {
     // One line fills the whole buffer: twice the room, the line copied over.
     if (capacity_ > std::numeric_limits<std::size_t>::max() / 2) {
-      return fail(98, 0);
+      return fail(Report::NoMemoryForFileBuffer, 0);
     }
     char* grown = static_cast<char*>(platform::allocateBytes(capacity_ * 2));
     if (grown == nullptr) {
-      return fail(98, 0);
+      return fail(Report::NoMemoryForFileBuffer, 0);
     }
     std::memcpy(grown, buffer_, filled_);
     platform::releaseBytes(buffer_);
@@ -274,7 +269,7 @@ ReadOutcome FixedFieldReader::readMore() {
   }
   platform::IoResult result = readStream(stream_, buffer_ + filled_, capacity_ - filled_);
   if (result.error != 0) {
-    return fail(39, result.error);
+    return fail(Report::ErrorDuringRead, result.error);
   }
   if (result.count == 0) {
     atEnd_ = true;
@@ -283,7 +278,7 @@ ReadOutcome FixedFieldReader::readMore() {
   return ReadOutcome::Ok;
 }
 
-ReadOutcome FixedFieldReader::fail(int report, int error) {
+ReadOutcome FixedFieldReader::fail(Report report, int error) {
   failureReport_ = report;
   failureError_ = error;
   return ReadOutcome::ReadFailure;
@@ -291,7 +286,7 @@ ReadOutcome FixedFieldReader::fail(int report, int error) {
 
 void FixedFieldReader::rewind() {
   if (rewindStream(stream_) != 0) {
-    raiseFatal(20, stream_);
+    raiseFatal(Report::RewindError, stream_);
   }
   // The buffer's memory is kept for the next pass; only its contents go.
   filled_ = 0;

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "fixedcol/FieldLayout.h"
+#include "run/FatalReport.h"
 #include "run/FileStreams.h"
 
 namespace kavri {
@@ -65,11 +66,11 @@ public:
   /// buffer, so no seek is needed and report 23 cannot arise.
   void stepBack();
 
-  /// The report number of the last `ReadFailure`: 39 for a refused read, 98 for no memory.
-  int lastFailureReport() const { return failureReport_; }
+  /// The report of the last `ReadFailure`: 39 for a refused read, 98 for no memory.
+  Report lastFailureReport() const { return failureReport_; }
 
   /// Raises the report of the last `ReadFailure` for the reader's stream, with the system's
-  /// reason kept for a refused read. For guarded readers that must not take a failing disk for
+  /// reason for a refused read. For guarded readers that must not take a failing disk for
   /// the end of the file.
   [[noreturn]] void raiseLastFailure();
 
@@ -81,7 +82,7 @@ private:
   ReadOutcome takeLine(std::string_view& line);
   // Makes room behind the partial line at next_ and reads one more block after it.
   ReadOutcome readMore();
-  ReadOutcome fail(int report, int error);
+  ReadOutcome fail(Report report, int error);
 
   StreamNumber stream_;
   char* buffer_ = nullptr; // bytes of the file from the line read last on
@@ -90,8 +91,8 @@ private:
   std::size_t next_ = 0;   // index in buffer_ where the next line begins
   std::size_t last_ = 0;   // index in buffer_ where the line read last begins
   bool atEnd_ = false;     // the system read has met the end of the file
-  int failureReport_ = 0;
-  int failureError_ = 0; // the system's error code of a refused read
+  Report failureReport_ = Report::ErrorDuringRead;
+  int failureError_ = 0; // the system's error code of a refused read, 0 for no memory
 };
 
 } // namespace kavri

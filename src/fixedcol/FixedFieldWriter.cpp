@@ -236,7 +236,7 @@ void FixedFieldWriter::writeFields(FieldLayout layout, std::span<const FieldValu
   if (length > sizeof onStack) {
     line = static_cast<char*>(platform::allocateBytes(length));
     if (line == nullptr) {
-      raiseFatal(98, stream_);
+      raiseFatal(Report::NoMemoryForFileBuffer, stream_);
     }
   }
   char* end = line;

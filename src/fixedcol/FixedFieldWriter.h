@@ -62,7 +62,7 @@ public:
   explicit FixedFieldWriter(StreamNumber stream) : stream_(stream) {}
 
   /// Forms the line with its CR LF and hands it to the system in one write; a refused write
-  /// raises report 38 for the stream, with the system's reason kept. Values go to the data
+  /// raises report 38 for the stream, with the system's reason. Values go to the data
   /// fields in order; a field left without a value, or given one of another kind, shows
   /// asterisks, and values beyond the last data field are ignored.
   void writeFields(FieldLayout layout, std::span<const FieldValue> values);

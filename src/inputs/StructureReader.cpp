@@ -45,7 +45,7 @@ void loadStructure(StreamNumber stream, AtomTable& table) {
     }
   }
   if (!table.allocate(atomLines)) {
-    raiseFatal(41);
+    raiseFatal(Report::InsufficientMemory);
   }
 
   reader.rewind();

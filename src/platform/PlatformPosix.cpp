@@ -54,34 +54,6 @@ OpenResult openFile(const std::string& name, OpenHow how, Access access, bool /*
   return {fd, 0};
 }
 
-Refusal classifyRefusal(int error) {
-  switch (error) {
-  case ENOENT:
-  case ENOTDIR:
-    return Refusal::NotFound;
-  case EMFILE:
-  case ENFILE:
-    return Refusal::TooManyFiles;
-  case EACCES:
-  case EPERM:
-  case EROFS:
-    return Refusal::AccessDenied;
-  case ENXIO:
-  case ENODEV:
-    return Refusal::NoDevice;
-  case ENAMETOOLONG:
-  case EINVAL:
-  case ELOOP:
-    return Refusal::InvalidName;
-  case ETXTBSY:
-    return Refusal::SharingConflict;
-  case EISDIR:
-    return Refusal::IsDirectory;
-  default:
-    return Refusal::Other;
-  }
-}
-
 bool isReadOnlyFile(const std::string& name) {
   // Asks the system itself, so that an immutable file counts too, also for the superuser.
   if (::access(name.c_str(), F_OK) != 0) {

@@ -1,6 +1,6 @@
 // kavri's only channel to the user: message lines on standard output and answers read from
-// standard input, one line at a time, never a byte past the line's end. The reading of an
-// answer's value from its lines is a layer of its own, so it can be driven without a console.
+// standard input, one line at a time, never a byte past the line's end. What an answer's lines
+// mean is read by run/AnswerSyntax.h, which needs no console.
 #pragma once
 
 #include <string>
@@ -29,66 +29,7 @@ void askLetter(char& answer);
 /// Reads exactly one answer line and discards it.
 void waitForEnter();
 
-// ---- The layers below the six operations, open to tests ----------------------------------
-
-/// How an answer's value is read: by the number rules or by the text rules.
-enum class AnswerKind { Number, Text };
-
-/// Where the reading of one answer stands.
-enum class AnswerOutcome {
-  Waiting,   ///< no value yet: the next answer line is needed
-  Number,    ///< a number was read into `number`
-  Text,      ///< a text value was read into `text`
-  Unchanged, ///< a null value or a slash: the target keeps what it holds
-  Fatal,     ///< the answer ends the run with report `report` for the console input
-};
-
-struct AnswerResult {
-  AnswerOutcome outcome = AnswerOutcome::Waiting;
-  float number = 0.0f;
-  std::string text;
-  int report = 0; ///< 24, 59 or 64 when `outcome` is Fatal
-};
-
-/// Reads the value of one answer from its lines, handed over one at a time with their line
-/// ends already dropped, until the outcome is no longer Waiting.
-class AnswerInterpreter {
-public:
-  explicit AnswerInterpreter(AnswerKind kind);
-
-  /// Takes the next answer line. Lines given after the outcome is settled are ignored.
-  void takeLine(std::string_view line);
-
-  /// Takes the end of the input: report 24, or 59 inside a quoted value.
-  void takeEndOfInput();
-
-  [[nodiscard]] const AnswerResult& result() const { return result_; }
-
-private:
-  void takeValue(std::string_view value);
-  void takeAfterRepeat(std::string_view value);
-  void takeUnquotedText(std::string_view value, std::size_t taken);
-  void continueQuoted(std::string_view line);
-  void settle(AnswerOutcome outcome);
-  void fail(int report);
-
-  AnswerKind kind_;
-  AnswerResult result_;
-  char quote_ = '\0'; ///< the opening quote while a quoted value runs on, NUL otherwise
-};
-
-/// Stores a settled Number outcome; any other outcome leaves the target as it is.
-void applyAnswer(const AnswerResult& result, float& answer);
-
-/// Stores a settled Text outcome as its leftmost 80 bytes, blank-filled.
-void applyAnswer(const AnswerResult& result, TypedName& answer);
-
-/// Stores a settled Text outcome as its first byte, a blank for an empty value.
-void applyAnswer(const AnswerResult& result, char& answer);
-
-/// Reads an unquoted number value (the text from its first character to the end of the line)
-/// by the number rules: Number, or Fatal with 59 or 64.
-AnswerResult readNumberValue(std::string_view value);
+// ---- The reading of one answer line, open to tests ----------------------------------------
 
 /// One line read from standard input.
 enum class LineStatus { Line, EndOfInput, ReadFailure };

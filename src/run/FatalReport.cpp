@@ -37,9 +37,6 @@ constexpr CatalogEntry catalog[] = {
     {200, Severity::Error, "program aborting due to %s event"},
 };
 
-constexpr int interruptReport = 200;
-constexpr int memoryReport = 41;
-
 // Set aside at start and given back when memory runs out, so that the report of the refusal,
 // its listing included, can still be composed.
 constexpr std::size_t reserveSize = 1 << 20;
@@ -212,9 +209,9 @@ void onMemoryRefused() {
     }
     // Nothing is left at all; the streams are left to the end of the process.
     platform::writeStandardError(preparedMemoryReport.data(), preparedMemoryReport.size());
-    platform::endProcess(memoryReport);
+    platform::endProcess(reportNumber(Report::InsufficientMemory));
   }
-  raiseFatal(memoryReport);
+  raiseFatal(Report::InsufficientMemory);
 }
 
 } // namespace
@@ -241,7 +238,7 @@ std::string composeReportLine(int number, StreamNumber stream, std::string_view 
 }
 
 std::string composeInterruptNotice(platform::Interrupt kind) {
-  const CatalogEntry& entry = *findCatalogEntry(interruptReport);
+  const CatalogEntry& entry = *findCatalogEntry(reportNumber(Report::ProgramAborting));
   std::string line;
   appendPrefix(line, entry.severity, entry.number);
   appendFilled(line, entry.text, 0, interruptEvent(kind));
@@ -305,11 +302,12 @@ std::string formatFrameLine(const platform::FrameDescription& frame) {
   return std::move(listing.text);
 }
 
-[[gnu::noinline]] void raiseFatal(int number, StreamNumber stream) {
+[[gnu::noinline]] void raiseFatal(Report report, StreamNumber stream, int reason) {
   // Claimed first, so that an interrupt arriving now cannot interleave its notice with this.
   claimEndOfRun();
+  const int number = reportNumber(report);
   std::string text;
-  if (int reason = platformReason(stream); reason != 0) {
+  if (reason != 0) {
     text += "quaxel: ";
     text += platform::errorText(reason);
     text += errorLineEnd;
@@ -318,9 +316,10 @@ std::string formatFrameLine(const platform::FrameDescription& frame) {
   writeAndEnd(composeWithStackListing(std::move(text), 1), number);
 }
 
-[[gnu::noinline]] void raiseFatal(int number) {
+[[gnu::noinline]] void raiseFatal(Report report) {
   claimEndOfRun();
-  if (number == memoryReport) {
+  const int number = reportNumber(report);
+  if (report == Report::InsufficientMemory) {
     // Memory is short: what was set aside goes to the report, also for the allocations of the
     // stack walk that cannot ask for more.
     (void)platform::releaseReserve();

@@ -12,6 +12,29 @@ namespace kavri {
 
 enum class Severity { Info = 1, Warning = 2, Error = 3, Severe = 4 };
 
+/// The numbered reports the tool raises, by name. Each value is the catalog's number: the one
+/// the report line shows and the exit status of the run it ends. (The catalog's 23, BACKSPACE
+/// error, has no name: a reader's step back never asks the system to seek.)
+enum class Report {
+  PermissionDenied = 9,            ///< "permission to access file denied"
+  RewindError = 20,                ///< "REWIND error"
+  EndOfFileDuringRead = 24,        ///< "end-of-file during read"
+  FileNotFound = 29,               ///< "file not found"
+  OpenFailure = 30,                ///< "open failure"
+  ErrorDuringWrite = 38,           ///< "error during write"
+  ErrorDuringRead = 39,            ///< "error during read"
+  InsufficientMemory = 41,         ///< "insufficient virtual memory"
+  NoSuchDevice = 42,               ///< "no such device"
+  FileNameSpecificationError = 43, ///< "file name specification error"
+  ListDirectedSyntaxError = 59,    ///< "list-directed I/O syntax error"
+  InputConversionError = 64,       ///< "input conversion error"
+  NoMemoryForFileBuffer = 98,      ///< "cannot allocate memory for the file buffer ..."
+  ProgramAborting = 200,           ///< the interrupt notice, "program aborting due to ..."
+};
+
+/// The catalog's number of a report.
+constexpr int reportNumber(Report report) { return static_cast<int>(report); }
+
 /// One entry of the report catalog.
 struct CatalogEntry {
   int number;
@@ -22,13 +45,13 @@ struct CatalogEntry {
 /// The catalog entry of a report number, nullptr for a number the catalog lacks.
 const CatalogEntry* findCatalogEntry(int number);
 
-/// Writes the fatal report for `number` on standard error (the reason line first when the
-/// stream keeps a system error code), closes every stream and ends the process with `number`
-/// as its status.
-[[noreturn]] void raiseFatal(int number, StreamNumber stream);
+/// Writes the fatal report on standard error, closes every stream and ends the process with the
+/// report's number as its status. A `reason`, the system's error code, puts a line with the
+/// system's own wording of it before the report line; 0 gives none.
+[[noreturn]] void raiseFatal(Report report, StreamNumber stream, int reason = 0);
 
 /// The same for a report that names no stream (the allocation failure).
-[[noreturn]] void raiseFatal(int number);
+[[noreturn]] void raiseFatal(Report report);
 
 /// The report line for `number`, line end included, with the stream's number and name filled
 /// in where the template names a stream.

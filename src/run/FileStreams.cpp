@@ -21,7 +21,6 @@ struct Stream {
   platform::Handle handle = platform::noHandle;
   bool open = false;
   bool reading = false; // a read or seek of the file is under way
-  int reason = 0;       // the system's error code kept for the reason line
 };
 
 struct StreamTable {
@@ -57,6 +56,11 @@ StreamTable& table() {
 }
 
 bool isFileStream(const Stream& stream) { return stream.number > 0; }
+
+// The file streams in the order every closing of them all takes. Each line reached the system
+// when it was written and a refused close is ignored, so the order changes nothing a user sees.
+constexpr StreamNumber fileStreams[] = {streams::bResidue, streams::structure, streams::profile,
+                                        streams::rmsfResidue, streams::rmsfAtomic};
 
 // Where a thread goes that meets the streams after the ending took them: the ending's thread
 // ends the process for it.
@@ -118,22 +122,21 @@ bool equalWithoutCase(std::string_view a, std::string_view b) {
 [[noreturn]] void raiseRefusal(StreamNumber number, int error) {
   switch (platform::classifyRefusal(error)) {
   case platform::Refusal::NotFound:
-    raiseFatal(29, number);
+    raiseFatal(Report::FileNotFound, number);
   case platform::Refusal::AccessDenied:
   case platform::Refusal::IsDirectory:
-    raiseFatal(9, number);
+    raiseFatal(Report::PermissionDenied, number);
   case platform::Refusal::NoDevice:
-    raiseFatal(42, number);
+    raiseFatal(Report::NoSuchDevice, number);
   case platform::Refusal::InvalidName:
-    raiseFatal(43, number);
+    raiseFatal(Report::FileNameSpecificationError, number);
   case platform::Refusal::TooManyFiles:
-    raiseFatal(30, number);
+    raiseFatal(Report::OpenFailure, number);
   case platform::Refusal::SharingConflict:
   case platform::Refusal::Other:
     break;
   }
-  keepPlatformReason(number, error);
-  raiseFatal(30, number);
+  raiseFatal(Report::OpenFailure, number, error);
 }
 
 // Opens with read and write access, falling back to read-only access when the rights or
@@ -170,7 +173,6 @@ void nameStream(StreamNumber number, const std::string& name) {
   std::lock_guard lock(table().mutex);
   Stream& stream = *table().find(number);
   stream.fileName = name;
-  stream.reason = 0;
 }
 
 } // namespace
@@ -235,28 +237,25 @@ void createOrReplace(StreamNumber number, std::string_view bareName) {
     // Emptied in place: the file keeps its identity, attributes and creation time.
     attach(number, result.handle);
     if (int error = platform::truncateToZero(result.handle); error != 0) {
-      keepPlatformReason(number, error);
-      raiseFatal(38, number);
+      raiseFatal(Report::ErrorDuringWrite, number, error);
     }
     return;
   }
   // Only read access: a file that may not be written is left exactly as it was.
   attach(number, result.handle);
   if (platform::isReadOnlyFile(name)) {
-    raiseFatal(38, number);
+    raiseFatal(Report::ErrorDuringWrite, number);
   }
   closeStream(number);
   platform::OpenResult emptier =
       platform::openFile(name, platform::OpenHow::TruncateWriteOnly, platform::Access::ReadWrite);
   if (emptier.error != 0) {
-    keepPlatformReason(number, emptier.error);
-    raiseFatal(38, number);
+    raiseFatal(Report::ErrorDuringWrite, number, emptier.error);
   }
   (void)platform::closeFile(emptier.handle); // nothing was written through it
   result = openWithFallback(name, platform::OpenHow::OpenOrCreate, granted);
   if (result.error != 0) {
-    keepPlatformReason(number, result.error);
-    raiseFatal(30, number);
+    raiseFatal(Report::OpenFailure, number, result.error);
   }
   attach(number, result.handle);
 }
@@ -271,8 +270,7 @@ void closeStream(StreamNumber number) {
 }
 
 void closeAllStreams() {
-  for (StreamNumber number : {streams::bResidue, streams::structure, streams::profile,
-                              streams::rmsfResidue, streams::rmsfAtomic}) {
+  for (StreamNumber number : fileStreams) {
     closeStream(number);
   }
 }
@@ -281,8 +279,7 @@ void closeStreamsAtEnd() {
   // Waits for the line under way, if any, and keeps the next one from starting.
   table().handOff.lock();
   std::lock_guard lock(table().mutex);
-  for (StreamNumber number : {streams::bResidue, streams::structure, streams::profile,
-                              streams::rmsfResidue, streams::rmsfAtomic}) {
+  for (StreamNumber number : fileStreams) {
     closeLocked(*table().find(number));
   }
 }
@@ -315,8 +312,7 @@ void handOffLine(StreamNumber number, const void* bytes, std::size_t count) {
                      : platform::cutBack(handle, result.count));
     }
   }
-  keepPlatformReason(number, result.error);
-  raiseFatal(38, number);
+  raiseFatal(Report::ErrorDuringWrite, number, result.error);
 }
 
 platform::IoResult readStream(StreamNumber number, void* into, std::size_t capacity) {
@@ -369,19 +365,6 @@ std::string streamFileName(StreamNumber number) {
   std::lock_guard lock(table().mutex);
   Stream* stream = table().find(number);
   return stream != nullptr ? stream->fileName : std::string();
-}
-
-void keepPlatformReason(StreamNumber number, int error) {
-  std::lock_guard lock(table().mutex);
-  if (Stream* stream = table().find(number)) {
-    stream->reason = error;
-  }
-}
-
-int platformReason(StreamNumber number) {
-  std::lock_guard lock(table().mutex);
-  Stream* stream = table().find(number);
-  return stream != nullptr ? stream->reason : 0;
 }
 
 } // namespace kavri

@@ -47,7 +47,7 @@ void createOrReplace(StreamNumber stream, std::string_view name);
 /// Closes the stream's file, which stays on disk. Does nothing for a stream that is not open.
 void closeStream(StreamNumber stream);
 
-/// Closes every stream still open.
+/// Closes every file stream still open; the console streams stay.
 void closeAllStreams();
 
 /// Hands one whole line to the system for a report stream or the console output: it reaches
@@ -92,12 +92,5 @@ platform::Handle streamHandle(StreamNumber stream);
 /// The file name the stream carries in fatal reports: the trimmed name it was opened under,
 /// "CONIN$" and "CONOUT$" for the console.
 std::string streamFileName(StreamNumber stream);
-
-/// Keeps the system's error code with the stream, so that its fatal report opens with the
-/// system's own wording of it. 0 forgets it.
-void keepPlatformReason(StreamNumber stream, int error);
-
-/// The error code kept with the stream, 0 when none.
-int platformReason(StreamNumber stream);
 
 } // namespace kavri

@@ -60,7 +60,7 @@ TEST(ReadReport, TellsTheLayoutsApart) {
   };
   for (const KindCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Report report;
+    ReportContents report;
     std::string problem;
     ASSERT_TRUE(readReport(c.text, "r.txt", report, problem)) << problem;
     EXPECT_EQ(report.kind, c.kind);
@@ -75,7 +75,7 @@ TEST(ReadReport, TellsTheLayoutsApart) {
 }
 
 TEST(ReadReport, KeepsTheValueAndChainAsWritten) {
-  Report report;
+  ReportContents report;
   std::string problem;
   ASSERT_TRUE(readReport("   12  23.46 GLY  B\r\n", "r.txt", report, problem));
   EXPECT_EQ(report.lines.at(0).value, " 23.46");
@@ -111,7 +111,7 @@ TEST(ReadReport, NamesTheFirstLineThatFitsNoLayout) {
   };
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    Report report;
+    ReportContents report;
     std::string problem;
     EXPECT_FALSE(readReport(c.text, "r.txt", report, problem));
     EXPECT_EQ(problem, c.problem);

@@ -255,8 +255,9 @@ TEST(Run, ReportNameTakenByAFolderIsReport9) {
               "rmsf-atomic.txt\n");
 }
 
-// The Windows forms of the next four, with read-only attributes, file identities and console
-// control events, are the Windows cases of tests/windows/.
+// The Windows forms of the next ones, with read-only attributes, file identities and console
+// control events, are the Windows cases of tests/windows/; making symbolic links there takes
+// a privilege that a test cannot count on.
 #if !defined(_WIN32)
 TEST(Run, ExistingReportIsEmptiedInPlace) {
   TempFolder folder;
@@ -272,6 +273,20 @@ TEST(Run, ExistingReportIsEmptiedInPlace) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_EQ(after.st_size, 0);
+}
+
+// The system's own refusal of a name that cannot be followed, mapped as the fault tests' fake
+// maps the same code.
+TEST(Run, ReportNameInALoopOfSymbolicLinksIsReport43) {
+  TempFolder folder;
+  folder.write("lt.pdb", noAtoms);
+  std::filesystem::create_symlink("loop.txt", folder / "rmsf-atomic.txt");
+  std::filesystem::create_symlink("rmsf-atomic.txt", folder / "loop.txt");
+  RunResult result = runKavri(folder, "3\nlt.pdb\n\n");
+  EXPECT_EQ(result.out, banner + menu + structurePrompt + loading);
+  expectFatal(result, 43,
+              "quaxel: severe (43): file name specification error, unit 15, file "
+              "rmsf-atomic.txt\n");
 }
 
 TEST(Run, ReadOnlyReportIsReport38AndLeftAsItWas) {

@@ -45,6 +45,8 @@ const RefusalCase refusals[] = {
     {"write-protected medium", EROFS, 9, ""},
     {"no such device", ENXIO, 42, ""},
     {"name too long", ENAMETOOLONG, 43, ""},
+    // as the real system maps it: Run.ReportNameInALoopOfSymbolicLinksIsReport43
+    {"a loop of symbolic links", ELOOP, 43, ""},
     {"any other reason", EIO, 30, "quaxel: fake error 5\n"},
     // ETXTBSY's number differs between C libraries.
     {"a sharing conflict, also for reading", ETXTBSY, 30,

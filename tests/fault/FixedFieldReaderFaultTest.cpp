@@ -1,6 +1,5 @@
 // The reader where the system refuses: reads, memory for the buffer, seeks; and what it asks of
 // the system on the way (large blocks, one buffer, no seek to step back).
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -8,6 +7,7 @@
 
 #include "fixedcol/FieldLayout.h"
 #include "fixedcol/FixedFieldReader.h"
+#include "run/FatalReport.h"
 #include "run/FileStreams.h"
 #include "support/FakePlatform.h"
 
@@ -45,7 +45,7 @@ std::string readLine(FixedFieldReader& reader, std::size_t width, Guard guard = 
   case ReadOutcome::ConversionError:
     return "<conversion error>";
   case ReadOutcome::ReadFailure:
-    return "<read failure " + std::to_string(reader.lastFailureReport()) + ">";
+    return "<read failure " + std::to_string(reportNumber(reader.lastFailureReport())) + ">";
   }
   return "<?>";
 }
@@ -210,25 +210,21 @@ TEST_F(ReaderFaultTest, UnguardedReadsRaiseTheReportOfTheirOutcome) {
   }
 }
 
-TEST_F(ReaderFaultTest, UnguardedRefusedReadKeepsTheSystemsReason) {
+// A guarded failure returns, and the caller decides what it means; when the caller raises it
+// after all, the report still opens with the system's reason for the refused read.
+TEST_F(ReaderFaultTest, GuardedRefusedReadRaisedLaterKeepsTheSystemsReason) {
   openWith("one\n");
   fakePlatform().failReadsAfter(0, EIO);
-  // The kept reason is what the fatal report's reason line shows; it is looked at where the
-  // process ends, inside the child.
-  fakePlatform().runAtEndProcess([] {
-    std::string line = "kept reason " + std::to_string(platformReason(streams::structure)) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-  });
   EXPECT_EXIT(
       {
         FixedFieldReader reader(streams::structure);
-        readLine(reader, 3, Guard::Unguarded);
+        if (readLine(reader, 3) == "<read failure 39>") {
+          reader.raiseLastFailure();
+        }
       },
-      testing::ExitedWithCode(39), "kept reason " + std::to_string(EIO));
-  // A guarded failure leaves the reason alone: the caller decides what the failure means.
-  FixedFieldReader reader(streams::structure);
-  EXPECT_EQ(readLine(reader, 3), "<read failure 39>");
-  EXPECT_EQ(platformReason(streams::structure), 0);
+      testing::ExitedWithCode(39),
+      "^quaxel: fake error 5\nquaxel: severe \\(39\\): error during read, unit 10, file " +
+          std::string(structureName) + "\n");
 }
 
 TEST_F(ReaderFaultTest, RefusedRewindRaisesReport20) {

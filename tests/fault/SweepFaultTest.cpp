@@ -24,9 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include "driver/RunDriver.h"
 #include "run/FatalReport.h"
 #include "run/FileStreams.h"
-#include "run/RunDriver.h"
 #include "support/FakePlatform.h"
 
 #if defined(_WIN32)
@@ -190,7 +190,7 @@ void runChild(const ModeCase& mode, Refusing refusing, std::size_t n) {
   try {
     runDriver();
   } catch (const std::bad_alloc&) {
-    raiseFatal(41);
+    raiseFatal(Report::InsufficientMemory);
   }
   finishRun();
 }

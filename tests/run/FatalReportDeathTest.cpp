@@ -17,11 +17,12 @@
 
 // The raising routines stay out of line and outside any namespace, so that the first frame
 // line of the listing can be checked for their names.
-[[gnu::noinline]] static void raiseFromHere(int number, int stream, bool withStream) {
+[[gnu::noinline]] static void raiseFromHere(kavri::Report report, int stream, bool withStream,
+                                            int reason) {
   if (withStream) {
-    kavri::raiseFatal(number, stream);
+    kavri::raiseFatal(report, stream, reason);
   }
-  kavri::raiseFatal(number);
+  kavri::raiseFatal(report);
 }
 
 // Returns only in the compiler's view: `raiseAtTheBottom` is always true.
@@ -30,7 +31,7 @@ static volatile bool raiseAtTheBottom = true;
 [[gnu::noinline]] static int recurseThenRaise(int depth) {
   if (depth == 0) {
     if (raiseAtTheBottom) {
-      kavri::raiseFatal(39, 13);
+      kavri::raiseFatal(kavri::Report::ErrorDuringRead, 13);
     }
     return 0;
   }
@@ -77,21 +78,21 @@ using FatalReportDeathTest = FatalExitTest;
 
 struct RaiseCase {
   const char* what;
-  int number;
+  Report report;
   StreamNumber stream;
   bool withStream;
-  int reason; // kept with stream 16 before the report
+  int reason; // the system's error code given with the report
   std::string expectedStart;
 };
 
 TEST_F(FatalReportDeathTest, WritesReasonReportAndListingThenEndsWithTheNumber) {
   const RaiseCase cases[] = {
-      {"write refused for a full disk", 38, streams::bResidue, true, ENOSPC,
+      {"write refused for a full disk", Report::ErrorDuringWrite, streams::bResidue, true, ENOSPC,
        "quaxel: No space left on device\n"
        "quaxel: severe \\(38\\): error during write, unit 16, file B-residue\\.txt\n"},
-      {"end of the console input", 24, streams::consoleInput, true, ENOSPC,
+      {"end of the console input", Report::EndOfFileDuringRead, streams::consoleInput, true, 0,
        "quaxel: severe \\(24\\): end-of-file during read, unit -4, file CONIN\\$\n"},
-      {"no memory for the atom table", 41, 0, false, 0,
+      {"no memory for the atom table", Report::InsufficientMemory, 0, false, 0,
        "quaxel: severe \\(41\\): insufficient virtual memory\n"},
   };
   for (const RaiseCase& c : cases) {
@@ -105,10 +106,9 @@ TEST_F(FatalReportDeathTest, WritesReasonReportAndListingThenEndsWithTheNumber) 
     EXPECT_EXIT(
         {
           startReportFile();
-          keepPlatformReason(streams::bResidue, c.reason);
-          raiseFromHere(c.number, c.stream, c.withStream);
+          raiseFromHere(c.report, c.stream, c.withStream, c.reason);
         },
-        testing::ExitedWithCode(c.number), shape);
+        testing::ExitedWithCode(reportNumber(c.report)), shape);
     EXPECT_EQ(reportFileContents(), reportFileText);
   }
 }
@@ -169,7 +169,7 @@ TEST_F(InterruptDeathTest, ComesSecondToAReportAlreadyUnderWay) {
         claimEndOfRun();
         ::kill(::getpid(), SIGINT);
         ::usleep(300 * 1000);
-        raiseFatal(24, streams::consoleInput);
+        raiseFatal(Report::EndOfFileDuringRead, streams::consoleInput);
       },
       testing::ExitedWithCode(24),
       "^quaxel: severe \\(24\\): end-of-file during read, unit -4, file CONIN\\$\n" +

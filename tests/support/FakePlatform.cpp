@@ -425,33 +425,6 @@ OpenResult openFile(const std::string& name, OpenHow how, Access access, bool /*
   return {handle, 0};
 }
 
-Refusal classifyRefusal(int error) {
-  switch (error) {
-  case ENOENT:
-  case ENOTDIR:
-    return Refusal::NotFound;
-  case EMFILE:
-  case ENFILE:
-    return Refusal::TooManyFiles;
-  case EACCES:
-  case EPERM:
-  case EROFS:
-    return Refusal::AccessDenied;
-  case ENXIO:
-  case ENODEV:
-    return Refusal::NoDevice;
-  case ENAMETOOLONG:
-  case EINVAL:
-    return Refusal::InvalidName;
-  case ETXTBSY:
-    return Refusal::SharingConflict;
-  case EISDIR:
-    return Refusal::IsDirectory;
-  default:
-    return Refusal::Other;
-  }
-}
-
 bool isReadOnlyFile(const std::string& name) {
   Lock lock(state().mutex);
   auto found = state().names.find(name);

@@ -14,7 +14,8 @@
 namespace kavri::fake {
 
 /// Error codes the fake hands out by default; they follow the POSIX numbering, so that
-/// `platform::classifyRefusal` maps them as the real system would.
+/// `platform::classifyRefusal`, the real platform's own (PlatformPosixRefusal.cpp, linked into
+/// the fault tests), maps them as on the real system.
 inline constexpr int readError = EIO;
 inline constexpr int writeError = ENOSPC;
 inline constexpr int seekError = ESPIPE;

@@ -1,6 +1,6 @@
 // The reading of answer lines into values, driven line by line without a console: what each
 // answer stores, which answers leave the target alone and which end the run with a report.
-#include "run/ConsoleDialogue.h"
+#include "run/AnswerSyntax.h"
 
 #include <bit>
 #include <clocale>
@@ -149,7 +149,8 @@ TEST(AskNumberValues, StoreTheNearestSingleValue) {
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(describe(c.lines));
     Fed fed = feed(AnswerKind::Number, c.lines);
-    ASSERT_EQ(fed.result.outcome, AnswerOutcome::Number) << "report " << fed.result.report;
+    ASSERT_EQ(fed.result.outcome, AnswerOutcome::Number)
+        << "report " << reportNumber(fed.result.report);
     EXPECT_EQ(bitsOf(fed.result.number), bitsOf(c.value))
         << fed.result.number << " instead of " << c.value;
     EXPECT_EQ(fed.linesTaken, c.lines.size());
@@ -172,7 +173,8 @@ TEST(AskNumberValues, InfinityAndNotANumberAreStored) {
   for (const SpecialCase& c : cases) {
     SCOPED_TRACE(c.line);
     Fed fed = feed(AnswerKind::Number, {c.line});
-    ASSERT_EQ(fed.result.outcome, AnswerOutcome::Number) << "report " << fed.result.report;
+    ASSERT_EQ(fed.result.outcome, AnswerOutcome::Number)
+        << "report " << reportNumber(fed.result.report);
     EXPECT_EQ(std::isnan(fed.result.number), c.isNan);
     EXPECT_EQ(std::isinf(fed.result.number), !c.isNan);
     EXPECT_EQ(std::signbit(fed.result.number), c.negative);
@@ -287,7 +289,7 @@ TEST(AskNumberValues, AnswersThatAreNoNumberEndTheRun) {
     SCOPED_TRACE(describe(c.lines));
     Fed fed = feed(AnswerKind::Number, c.lines);
     EXPECT_EQ(fed.result.outcome, AnswerOutcome::Fatal);
-    EXPECT_EQ(fed.result.report, c.report);
+    EXPECT_EQ(reportNumber(fed.result.report), c.report);
     float target = 7.5f;
     applyAnswer(fed.result, target);
     EXPECT_EQ(target, 7.5f);
@@ -371,7 +373,8 @@ TEST(AskTextValues, ReadQuotedAndUnquotedValues) {
   for (const TextCase& c : cases) {
     SCOPED_TRACE(describe(c.lines));
     Fed fed = feed(AnswerKind::Text, c.lines);
-    ASSERT_EQ(fed.result.outcome, AnswerOutcome::Text) << "report " << fed.result.report;
+    ASSERT_EQ(fed.result.outcome, AnswerOutcome::Text)
+        << "report " << reportNumber(fed.result.report);
     EXPECT_EQ(fed.result.text, c.text);
     EXPECT_EQ(fed.linesTaken, c.linesTaken);
   }
@@ -408,7 +411,7 @@ TEST(AskTextValues, LongValuesAndTheEndOfInputEndTheRun) {
     SCOPED_TRACE(describe(c.lines));
     Fed fed = feed(AnswerKind::Text, c.lines);
     EXPECT_EQ(fed.result.outcome, AnswerOutcome::Fatal);
-    EXPECT_EQ(fed.result.report, c.report);
+    EXPECT_EQ(reportNumber(fed.result.report), c.report);
     TypedName word{};
     applyAnswer(fed.result, word);
     EXPECT_EQ(word, TypedName{});
@@ -427,7 +430,8 @@ TEST(AskTextValues, ValuesOfExactly2049CharactersAreRead) {
   for (const TextCase& c : cases) {
     SCOPED_TRACE(describe(c.lines));
     Fed fed = feed(AnswerKind::Text, c.lines);
-    ASSERT_EQ(fed.result.outcome, AnswerOutcome::Text) << "report " << fed.result.report;
+    ASSERT_EQ(fed.result.outcome, AnswerOutcome::Text)
+        << "report " << reportNumber(fed.result.report);
     EXPECT_EQ(fed.result.text, c.text);
   }
 }

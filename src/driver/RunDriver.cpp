@@ -1,6 +1,6 @@
 // The run from banner to final wait. Every message and every file action happens here, in
 // the order the user sees; the readers and reports do the work at the steps named below.
-#include "run/RunDriver.h"
+#include "driver/RunDriver.h"
 
 #include <string_view>
 
@@ -119,10 +119,7 @@ void runDriver() {
 
   // Every stream is closed before the closing line, so the report is whole on disk when the
   // user reads it.
-  for (StreamNumber number : {streams::bResidue, streams::structure, streams::profile,
-                              streams::rmsfResidue, streams::rmsfAtomic}) {
-    closeStream(number);
-  }
+  closeAllStreams();
   sayBlankLine();
   if (mode == 1.0f) {
     sayLine("Finished, result has been saved to B-residue.txt");
