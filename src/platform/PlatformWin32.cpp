@@ -80,6 +80,13 @@ bool isPipeName(const std::wstring& wide) {
   return ::CompareStringOrdinal(wide.c_str() + 4, 4, L"pipe", 4, TRUE) == CSTR_EQUAL;
 }
 
+HANDLE openForQuery(const std::wstring& wide) {
+  HANDLE handle =
+      ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
+}
+
 } // namespace win32
 
 using namespace win32;
@@ -103,9 +110,7 @@ NameAttributes queryAttributes(const std::string& name) {
   }
   // A device (NUL, CON, COM1, CONIN$ ...) has no attributes on some versions of the system but
   // opens all the same; asking for no access at all touches nothing of it.
-  HANDLE device = ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
-  if (device != INVALID_HANDLE_VALUE) {
+  if (HANDLE device = openForQuery(wide)) {
     attributes.exists = ::GetFileType(device) != FILE_TYPE_DISK;
     ::CloseHandle(device);
   }
@@ -252,19 +257,6 @@ int cutBack(Handle handle, std::size_t count) {
   }
   return 0;
 }
-
-namespace {
-
-// Opened for no access at all, which touches nothing of a file or a device and conflicts with
-// no sharing rule; folders open too. Null when the name opens nothing.
-HANDLE openForQuery(const std::wstring& wide) {
-  HANDLE handle =
-      ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  return handle == INVALID_HANDLE_VALUE ? nullptr : handle;
-}
-
-} // namespace
 
 bool isSpecialFile(const std::string& name) {
   std::wstring wide;

@@ -28,4 +28,9 @@ DWORD systemName(const std::string& name, std::wstring& wide);
 /// may open: any other opening takes up one of the pipe's instances.
 bool isPipeName(const std::wstring& wide);
 
+/// The name opened for no access at all, which touches nothing of a file or a device and
+/// conflicts with no sharing rule; links are followed and folders open too. Null when the
+/// name opens nothing. Never for a pipe's name.
+HANDLE openForQuery(const std::wstring& wide);
+
 } // namespace kavri::platform::win32

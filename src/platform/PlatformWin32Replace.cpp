@@ -18,12 +18,8 @@ FileIdentity identifyFile(const std::string& name) {
   if (systemName(name, wide) != ERROR_SUCCESS || isPipeName(wide)) {
     return identity; // a pipe, like a device, is known by its name only
   }
-  // No access at all: nothing of the file is touched and no sharing rule of another program
-  // is in the way. Links are followed; folders open too.
-  HANDLE file =
-      ::CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  HANDLE file = openForQuery(wide);
+  if (file == nullptr) {
     return identity;
   }
   BY_HANDLE_FILE_INFORMATION information{};
