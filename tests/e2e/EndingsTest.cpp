@@ -14,28 +14,11 @@
 #include <string>
 #include <thread>
 
+#include "e2e/DialogueLines.h"
 #include "support/TestRun.h"
 
 namespace kavri::test {
 namespace {
-
-const std::string listingHeader =
-    "Image              PC                Routine            Line        Source             \n";
-
-const std::string banner = consoleLines({
-    "Convert PDB B-factor/rmsf of atoms to residue (Average atoms')",
-    "Convert PDB atomic B-factor to atomic rmsf",
-    "Programmed by the kavri maintainers (kavri@example.org)",
-    "First release: 2008-Aug-22  Last update: 2022-Aug-30",
-    "Press Ctrl+C to exit",
-    "",
-});
-const std::string menu = consoleLines({
-    "1 Atomic B-factor convert to residue",
-    "2 Atomic rmsf convert to residue",
-    "3 Convert pdb atomic B-factor to atomic rmsf",
-    "Input 1 or 2 or 3",
-});
 
 constexpr std::string_view oneAtom =
     "ATOM      1  N   GLY A   1      11.104   6.134  -6.504  1.00 20.00\n";

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "e2e/DialogueLines.h"
 #include "support/TestRun.h"
 
 #if defined(_WIN32)
@@ -15,45 +16,6 @@
 
 namespace kavri::test {
 namespace {
-
-// A structure without any atom line: the run goes through every step with an empty table.
-constexpr std::string_view noAtoms = "HEADER    NO ATOMS HERE\r\nEND\r\n";
-
-const std::string banner = consoleLines({
-    "Convert PDB B-factor/rmsf of atoms to residue (Average atoms')",
-    "Convert PDB atomic B-factor to atomic rmsf",
-    "Programmed by the kavri maintainers (kavri@example.org)",
-    "First release: 2008-Aug-22  Last update: 2022-Aug-30",
-    "Press Ctrl+C to exit",
-    "",
-});
-const std::string menu = consoleLines({
-    "1 Atomic B-factor convert to residue",
-    "2 Atomic rmsf convert to residue",
-    "3 Convert pdb atomic B-factor to atomic rmsf",
-    "Input 1 or 2 or 3",
-});
-const std::string structurePrompt = consoleLines({"Input pdb filename, e.g. C:\\ltwd.pdb"});
-const std::string loading = consoleLines({"Loading...", ""});
-const std::string wrongInput = consoleLines({"Wrong input, input again"});
-const std::string namesQuestion = consoleLines({"Output Residue Name and ChainID? (Y/N)"});
-const std::string profilePrompt =
-    consoleLines({"Input gmx rmsf result (.xvg) or kavri result filename, e.g. D:\\test.xvg", ""});
-
-std::string closing(std::string_view report) {
-  return consoleLines(
-      {"", "Finished, result has been saved to " + std::string(report), "Press any key to exit"});
-}
-
-const std::string listingHeader =
-    "Image              PC                Routine            Line        Source             \n";
-
-// Standard error of a fatal ending: the report's own lines, then the stack listing.
-void expectFatal(const RunResult& result, int status, const std::string& lines) {
-  EXPECT_EQ(result.status, status);
-  EXPECT_EQ(result.err.substr(0, lines.size()), lines);
-  EXPECT_EQ(result.err.substr(lines.size(), listingHeader.size()), listingHeader);
-}
 
 struct RunCase {
   const char* name;

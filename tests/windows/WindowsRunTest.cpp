@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e/DialogueLines.h"
 #include "e2e/ModeRun.h"
 #include "inputs/AtomLines.h"
 #include "windows/WindowsRun.h"
@@ -21,18 +22,6 @@ namespace {
 
 using testing::HasSubstr;
 using testing::StartsWith;
-
-constexpr std::string_view noAtoms = "HEADER    NO ATOMS HERE\r\nEND\r\n";
-const std::string listingHeader =
-    "Image              PC                Routine            Line        Source             \n";
-
-// Standard error of a fatal ending: the report's own lines, then the stack listing.
-void expectFatal(const RunResult& result, int status, const std::string& lines) {
-  EXPECT_EQ(result.status, status);
-  EXPECT_EQ(result.err.substr(0, lines.size()), lines);
-  EXPECT_EQ(result.err.substr(std::min(lines.size(), result.err.size()), listingHeader.size()),
-            listingHeader);
-}
 
 // The system's own wording of an error, as kavri.exe shows it on a reason line.
 std::string reasonLine(DWORD error) {
