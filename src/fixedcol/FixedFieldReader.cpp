@@ -46,17 +46,18 @@ void copyBytes(char* out, const char* in, std::size_t width) {
 // a line without commas is searched for them only once.
 class LineWalk {
 public:
-  explicit LineWalk(std::string_view line) : line_(line) {}
+  explicit LineWalk(std::string_view line)
+      : line_(line), plainLimit_(line.size() >= 8 ? line.size() - 8 : none) {}
 
   // Skip n: moves without looking at the bytes.
   void skip(std::size_t count) { position_ += count; }
 
   // Text w: the columns unchanged, a blank for every column beyond the line.
   void text(char* out, std::size_t width) {
-    std::size_t available = position_ < line_.size() ? line_.size() - position_ : 0;
-    if (available >= width) {
+    if (position_ + width <= line_.size()) {
       copyBytes(out, line_.data() + position_, width);
     } else {
+      std::size_t available = position_ < line_.size() ? line_.size() - position_ : 0;
       if (available > 0) {
         std::memcpy(out, line_.data() + position_, available);
       }
@@ -99,9 +100,9 @@ private:
   }
 
   // The plain readings load 8 bytes from the field's first column; they must lie in the line.
-  bool plainReadable() const {
-    return position_ <= line_.size() && line_.size() - position_ >= 8;
-  }
+  // One comparison: the last position that leaves 8 bytes is known from the start, and a line
+  // shorter than 8 bytes has none.
+  bool plainReadable() const { return plainLimit_ != none && position_ <= plainLimit_; }
 
   // The text of an Integer or Fixed field: its columns, or those before a comma among them.
   // The position moves past the field, or just past the comma, so that every later field of
@@ -127,6 +128,7 @@ private:
   }
 
   std::string_view line_;
+  std::size_t plainLimit_;   // the last position with 8 bytes of the line from it, or none
   std::size_t position_ = 0; // column 1
   std::size_t comma_ = unknown; // once searched: a comma at or after the position, or none
 };
@@ -140,32 +142,38 @@ ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destination
     // A copy, so that stores into text destinations do not make the compiler read it again.
     const Field field = each;
     std::size_t width = static_cast<std::size_t>(field.width);
-    if (field.kind == FieldKind::Skip) {
-      walk.skip(width * static_cast<std::size_t>(field.repeat));
-      continue;
-    }
-    assert(static_cast<std::size_t>(destination - into.data() + field.repeat) <= into.size());
-    for (int occurrence = 0; occurrence < field.repeat; ++occurrence, ++destination) {
-      switch (field.kind) {
-      case FieldKind::Text:
+    assert(field.repeat >= 1);
+    assert(field.kind == FieldKind::Skip ||
+           static_cast<std::size_t>(destination - into.data() + field.repeat) <= into.size());
+    // The kind is told once per field, not once per occurrence of a repeated one; every field
+    // stands at least once.
+    int occurrences = field.repeat;
+    switch (field.kind) {
+    case FieldKind::Skip:
+      walk.skip(width * static_cast<std::size_t>(occurrences));
+      break;
+    case FieldKind::Text:
+      do {
         assert(destination->kind() == Destination::Kind::Text);
-        walk.text(destination->text(), width);
-        break;
-      case FieldKind::Integer:
+        walk.text((destination++)->text(), width);
+      } while (--occurrences > 0);
+      break;
+    case FieldKind::Integer:
+      do {
         assert(destination->kind() == Destination::Kind::Integer);
-        if (!walk.integer(width, destination->integer())) {
+        if (!walk.integer(width, (destination++)->integer())) {
           return ReadOutcome::ConversionError;
         }
-        break;
-      case FieldKind::Fixed:
+      } while (--occurrences > 0);
+      break;
+    case FieldKind::Fixed:
+      do {
         assert(destination->kind() == Destination::Kind::Real);
-        if (!walk.fixed(width, field.decimals, destination->real())) {
+        if (!walk.fixed(width, field.decimals, (destination++)->real())) {
           return ReadOutcome::ConversionError;
         }
-        break;
-      case FieldKind::Skip:
-        break;
-      }
+      } while (--occurrences > 0);
+      break;
     }
   }
   return ReadOutcome::Ok;

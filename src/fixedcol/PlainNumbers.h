@@ -19,28 +19,47 @@ inline constexpr bool plainWordsReadable = std::endian::native == std::endian::l
 
 /// A field of `width` columns, 1 to 8, as one word: the 8 bytes from `at` loaded, the field's
 /// last byte moved into the highest byte and blanks filled in below, so that every field looks
-/// like a right-justified one of 8 columns (blanks lead a number and count for nothing).
+/// like a right-justified one of 8 columns (blanks lead a number and count for nothing). The
+/// blanks come from a table by width rather than a shift, which would need a case for width 8.
 inline std::uint64_t plainFieldWord(const char* at, std::size_t width) {
+  static constexpr std::uint64_t blanksBelow[9] = {
+      0x2020202020202020, 0x20202020202020, 0x202020202020, 0x2020202020, 0x20202020,
+      0x202020,           0x2020,           0x20,           0};
   std::uint64_t bytes;
   std::memcpy(&bytes, at, 8);
-  std::uint64_t blanksBelow = width < 8 ? 0x2020202020202020 >> (8 * width) : 0;
-  return (bytes << (8 * (8 - width))) | blanksBelow;
+  return (bytes << (8 * (8 - width))) | blanksBelow[width];
 }
 
 /// Reads the plain form from such a word: blanks, perhaps one '-', then one run of digits up to
-/// the highest byte; with `decimals` above 0 the byte `decimals` places below the highest must be
-/// the point, which the run then includes. Sets the number the digits form (below 10^8) and
-/// the sign; false for any other word.
+/// the highest byte; with `decimals` above 0 (and below 8) the byte `decimals` places below the
+/// highest must be the point, which the run then includes. Sets the number the digits form
+/// (below 10^8) and the sign; false for any other word.
 inline bool readPlainWord(std::uint64_t word, int decimals, std::uint32_t& magnitude,
                           bool& negative) {
   constexpr std::uint64_t ones = 0x0101010101010101;
   constexpr std::uint64_t highBits = ones * 0x80;
-  std::uint64_t point = 0;     // every bit of the point's byte
-  std::uint64_t upToPoint = 0; // every bit of the bytes from the lowest to the point's
-  if (decimals > 0) {
-    point = std::uint64_t{0xFF} << (8 * (7 - decimals));
-    upToPoint = point | (point - 1);
-  }
+  // By decimals, every bit of the point's byte (none for 0 decimals), and every bit of the bytes
+  // from the lowest to the point's: tables, so that the field's decimals cost one load each.
+  static constexpr std::uint64_t points[8] = {
+      0,
+      std::uint64_t{0xFF} << 48,
+      std::uint64_t{0xFF} << 40,
+      std::uint64_t{0xFF} << 32,
+      std::uint64_t{0xFF} << 24,
+      std::uint64_t{0xFF} << 16,
+      std::uint64_t{0xFF} << 8,
+      std::uint64_t{0xFF}};
+  static constexpr std::uint64_t upToPoints[8] = {
+      0,
+      (std::uint64_t{1} << 56) - 1,
+      (std::uint64_t{1} << 48) - 1,
+      (std::uint64_t{1} << 40) - 1,
+      (std::uint64_t{1} << 32) - 1,
+      (std::uint64_t{1} << 24) - 1,
+      (std::uint64_t{1} << 16) - 1,
+      (std::uint64_t{1} << 8) - 1};
+  const std::uint64_t point = points[decimals];
+  const std::uint64_t upToPoint = upToPoints[decimals];
   // Every test leaves bits in `wrong` when it fails, so that one comparison decides. The sums
   // hold for bytes below 128, which the first test demands: b + 0x50 reaches the high bit from
   // '0' on, b + 0x46 from '9' + 1 on, so `digit` holds the high bit of every digit byte.
