@@ -203,16 +203,16 @@ constexpr char childRunVariable[] = "KAVRI_SWEEP_RUN";
 class SweepChild : public testing::Environment {
 public:
   void SetUp() override {
-    char spec[96];
-    DWORD length = ::GetEnvironmentVariableA(childRunVariable, spec, sizeof spec);
-    if (length == 0 || length >= sizeof spec) {
+    char childRun[96];
+    DWORD length = ::GetEnvironmentVariableA(childRunVariable, childRun, sizeof childRun);
+    if (length == 0 || length >= sizeof childRun) {
       return; // the test program itself
     }
     unsigned mode = 0;
     int refusing = 0;
     unsigned long long n = 0;
     unsigned long long pipe = 0;
-    if (std::sscanf(spec, "%u %d %llu %llu", &mode, &refusing, &n, &pipe) != 4 ||
+    if (std::sscanf(childRun, "%u %d %llu %llu", &mode, &refusing, &n, &pipe) != 4 ||
         mode >= std::size(modes)) {
       std::_Exit(90);
     }
@@ -238,10 +238,10 @@ Outcome runOnce(const ModeCase& mode, Refusing refusing, std::size_t n) {
                                  nullptr);
   wchar_t self[MAX_PATH];
   DWORD selfLength = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-  const std::string spec =
+  const std::string childRun =
       std::to_string(&mode - modes) + " " + std::to_string(static_cast<int>(refusing)) + " " +
       std::to_string(n) + " " + std::to_string(reinterpret_cast<std::uintptr_t>(writeEnd));
-  (void)::SetEnvironmentVariableA(childRunVariable, spec.c_str());
+  (void)::SetEnvironmentVariableA(childRunVariable, childRun.c_str());
   std::wstring commandLine =
       L"\"" + std::wstring(self, selfLength) + L"\" --gtest_filter=SweepFaultTest.*";
   STARTUPINFOW startup{};
