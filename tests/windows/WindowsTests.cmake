@@ -37,11 +37,13 @@ set(kavri_discovery_mode PRE_TEST)
 # status of the program it ran.
 find_program(KAVRI_SCRIPT script)
 if(KAVRI_SCRIPT)
+  # Where no pseudo-terminal can be had, the cases are skipped with a message (status 77).
   add_test(NAME windows_console_events
-           COMMAND ${KAVRI_SCRIPT} -qec
-                   "${CMAKE_BINARY_DIR}/run-under-wine $<TARGET_FILE:kavri_tests> --gtest_filter=WindowsConsole.*:WindowsDevices.Con*:WindowsNames.Arguments*"
-                   /dev/null)
-  set_tests_properties(windows_console_events PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
+           COMMAND sh -c "if ! \"$0\" -qec true /dev/null >/dev/null 2>&1; then echo 'no pseudo-terminal for script: the console cases are skipped'; exit 77; fi; exec \"$0\" -qec \"$1\" /dev/null"
+                   ${KAVRI_SCRIPT}
+                   "${CMAKE_BINARY_DIR}/run-under-wine $<TARGET_FILE:kavri_tests> --gtest_filter=WindowsConsole.*:WindowsDevices.Con*:WindowsNames.Arguments*")
+  set_tests_properties(windows_console_events PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300
+                                                         SKIP_RETURN_CODE 77)
 endif()
 
 # kavri.exe runs with no DLL beside it: it imports from the system's own DLLs only.
