@@ -2,7 +2,6 @@
 // that every byte written reaches the system at once and nothing is buffered in the process.
 #include "platform/Platform.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -208,24 +207,6 @@ std::string errorText(int error) {
 void* allocateBytes(std::size_t count) { return std::malloc(count == 0 ? 1 : count); }
 
 void releaseBytes(void* bytes) { std::free(bytes); }
-
-namespace {
-std::atomic<void*> reserve{nullptr};
-} // namespace
-
-void setAsideReserve(std::size_t count) {
-  // Address space and the allocator's bookkeeping are what a refusal lacks; the pages need not
-  // be touched for the block to count against the limits.
-  if (void* bytes = std::malloc(count)) {
-    std::free(reserve.exchange(bytes));
-  }
-}
-
-bool releaseReserve() {
-  void* bytes = reserve.exchange(nullptr);
-  std::free(bytes);
-  return bytes != nullptr;
-}
 
 [[noreturn]] void endProcess(int status) { ::_exit(status); }
 

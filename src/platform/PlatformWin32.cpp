@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -470,25 +469,6 @@ void releaseBytes(void* bytes) {
   if (bytes != nullptr) {
     ::HeapFree(::GetProcessHeap(), 0, bytes);
   }
-}
-
-namespace {
-std::atomic<void*> reserve{nullptr};
-} // namespace
-
-void setAsideReserve(std::size_t count) {
-  // From the C library's heap, where operator new takes its memory, so that giving it back
-  // serves the next requests of the report. Address space and the heap's bookkeeping are what
-  // a refusal lacks; the pages need not be touched for the block to count.
-  if (void* bytes = std::malloc(count)) {
-    std::free(reserve.exchange(bytes));
-  }
-}
-
-bool releaseReserve() {
-  void* bytes = reserve.exchange(nullptr);
-  std::free(bytes);
-  return bytes != nullptr;
 }
 
 [[noreturn]] void endProcess(int status) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/DialogueLines.h"
 #include "support/TestRun.h"
 
 #if defined(_WIN32)
@@ -14,28 +15,9 @@
 namespace kavri::test {
 namespace {
 
-// A structure without any atom line: the dialogue runs through, the report stays empty.
-constexpr std::string_view noAtoms = "HEADER    NO ATOMS HERE\r\nEND\r\n";
-
-// The whole console of a mode 3 run as kavri has always printed it.
-const std::string modeThreeTranscript = consoleLines({
-    "Convert PDB B-factor/rmsf of atoms to residue (Average atoms')",
-    "Convert PDB atomic B-factor to atomic rmsf",
-    "Programmed by the kavri maintainers (kavri@example.org)",
-    "First release: 2008-Aug-22  Last update: 2022-Aug-30",
-    "Press Ctrl+C to exit",
-    "",
-    "1 Atomic B-factor convert to residue",
-    "2 Atomic rmsf convert to residue",
-    "3 Convert pdb atomic B-factor to atomic rmsf",
-    "Input 1 or 2 or 3",
-    "Input pdb filename, e.g. C:\\ltwd.pdb",
-    "Loading...",
-    "",
-    "",
-    "Finished, result has been saved to rmsf-atomic.txt",
-    "Press any key to exit",
-});
+// The whole console of a mode 3 run on a structure without atoms, as kavri has always printed it.
+const std::string modeThreeTranscript =
+    banner + menu + structurePrompt + loading + closing("rmsf-atomic.txt");
 
 // The answers stay open and unread: a command that started the dialogue would wait for them.
 RunResult runCommand(const std::vector<std::string>& arguments) {
