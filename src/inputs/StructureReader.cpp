@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fixedcol/FixedFieldReader.h"
+#include "inputs/MmcifReader.h"
 #include "run/FatalReport.h"
 
 namespace kavri {
@@ -35,6 +36,11 @@ bool isAtomLine(const char (&recordName)[6]) {
 }
 
 void loadStructure(StreamNumber stream, AtomTable& table) {
+  // A file whose content is mmCIF has a reader of its own; every other file is read by its
+  // columns, as it always was.
+  if (loadMmcifStructure(stream, table)) {
+    return;
+  }
   FixedFieldReader reader(stream);
   char recordName[6];
 
