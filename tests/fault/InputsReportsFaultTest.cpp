@@ -79,9 +79,9 @@ TEST_F(InputsFaultTest, RefusedReadsOfTheStructureEndTheRun) {
       {"a read of the counting pass", [] { fakePlatform().failReadsAfter(0); }, 39,
        "^quaxel: fake error 5\nquaxel: severe \\(39\\): error during read, unit 10, file "
        "s.pdb\n"},
-      // The first read takes the whole file, the second meets its end; the filling pass's
-      // first read is refused.
-      {"a read of the filling pass", [] { fakePlatform().failReadsAfter(2); }, 39,
+      // The first read tells that the file is no mmCIF, the second takes the whole file, the
+      // third meets its end; the filling pass's first read is refused.
+      {"a read of the filling pass", [] { fakePlatform().failReadsAfter(3); }, 39,
        "^quaxel: fake error 5\nquaxel: severe \\(39\\): error during read, unit 10, file "
        "s.pdb\n"},
   };
@@ -94,6 +94,26 @@ TEST_F(InputsFaultTest, RefusedReadsOfTheStructureEndTheRun) {
           load(table);
         },
         testing::ExitedWithCode(c.report), c.stderrPattern);
+  }
+}
+
+// An mmCIF file is read whole before it is parsed: a refused read at any point is report 39,
+// never a file cut short.
+TEST_F(InputsFaultTest, RefusedReadsOfAnMmcifStructureEndTheRun) {
+  const std::string mmcif = "data_x\nloop_\n_atom_site.id\n_atom_site.B_iso_or_equiv\n1 20\n";
+  for (int reads = 0; reads < 2; ++reads) {
+    SCOPED_TRACE(testing::Message() << reads << " reads before the refusal");
+    EXPECT_EXIT(
+        {
+          fakePlatform().failReadsAfter(reads);
+          fakePlatform().addFile("s.cif", mmcif);
+          openExisting(streams::structure, "s.cif");
+          AtomTable table;
+          loadStructure(streams::structure, table);
+        },
+        testing::ExitedWithCode(39),
+        "^quaxel: fake error 5\nquaxel: severe \\(39\\): error during read, unit 10, file "
+        "s.cif\n");
   }
 }
 
