@@ -8,11 +8,13 @@
 #include <string>
 
 #include "commands/CommandFiles.h"
+#include "commands/PaintMmcif.h"
+#include "commands/PaintPairing.h"
 #include "commands/ReportLines.h"
 #include "fixedcol/FixedFieldReader.h"
 #include "inputs/AtomTable.h"
+#include "inputs/MmcifReader.h"
 #include "inputs/StructureReader.h"
-#include "reports/ResidueAverages.h"
 
 namespace kavri {
 namespace {
@@ -23,15 +25,6 @@ constexpr std::string_view usage = "usage: kavri paint STRUCTURE REPORT -o OUTPU
 // The B-factor columns, 61-66, as 0-based offsets.
 constexpr std::size_t valueColumn = 60;
 constexpr std::size_t valueWidth = 6;
-
-struct PaintNames {
-  std::string structure;
-  std::string report;
-};
-
-std::string lineOf(std::size_t number, const std::string& name) {
-  return "line " + std::to_string(number) + " of " + quoted(name);
-}
 
 // The atom line with the value in columns 61-66; a line shorter than 66 columns gets blanks up
 // to the value, and the columns after 66 stay as they were.
@@ -56,15 +49,9 @@ void appendPainted(ReplacingWriter& out, const TextLine& line, std::string_view 
 // report and structure disagree.
 bool paintPass(std::string_view structure, const ReportContents& report, const PaintNames& names,
                ReplacingWriter* out, std::string& problem) {
-  const bool byResidue = report.kind != ReportKind::RmsfAtomic;
-  const std::string_view unitName = byResidue ? "residue run" : "atom";
-  const std::string_view numberName = byResidue ? "residue" : "serial";
+  PaintPairing pairing(report, names);
   TextLines lines(structure);
   TextLine line;
-  ResidueAccumulator runs;
-  std::size_t units = 0;
-  std::size_t firstExtraLine = 0; // the structure line of the first unit beyond the report
-  std::int32_t firstExtraNumber = 0;
   while (lines.next(line)) {
     char recordName[6];
     const Destination nameInto[] = {Destination(recordName)};
@@ -76,60 +63,19 @@ bool paintPass(std::string_view structure, const ReportContents& report, const P
       }
       continue;
     }
-    if (report.kind == ReportKind::Empty) {
-      problem = quoted(names.report) + " is empty, but " + quoted(names.structure) +
-                " has atom lines, the first at line " + std::to_string(line.number);
-      return false;
-    }
     // Read as the structure reader reads it: a line whose numbers fail to convert keeps what
     // it read before the failing field, and 0 after, as its slot in the table would.
     AtomRecord atom = clearedAtomRecord();
     const auto into = destinationsOf(atom);
     (void)convertFields(line.text, atomLineLayout, into);
-    bool beginsUnit = true;
-    std::int32_t number = atom.serial;
-    if (byResidue) {
-      const bool begun = runs.runBegun;
-      ResidueMean finished{};
-      beginsUnit = addAtom(runs, atom.residueNumber, 0.0f, finished) || !begun;
-      number = atom.residueNumber;
+    if (!pairing.add(atom, line.number, problem)) {
+      return false;
     }
-    if (beginsUnit) {
-      ++units;
-      if (units == report.lines.size() + 1) {
-        firstExtraLine = line.number;
-        firstExtraNumber = number;
-      }
-      if (units <= report.lines.size() && report.lines[units - 1].number != number) {
-        const ReportLine& paired = report.lines[units - 1];
-        problem = std::string(unitName) + " " + std::to_string(units) + " of " +
-                  quoted(names.structure) + " (line " + std::to_string(line.number) + ") is " +
-                  std::string(numberName) + " " + std::to_string(number) + ", but " +
-                  lineOf(paired.lineNumber, names.report) + " is " + std::string(numberName) + " " +
-                  std::to_string(paired.number);
-        return false;
-      }
-    }
-    if (out != nullptr && units <= report.lines.size()) {
-      appendPainted(*out, line, report.lines[units - 1].value);
+    if (out != nullptr && pairing.line() != nullptr) {
+      appendPainted(*out, line, pairing.line()->value);
     }
   }
-  if (report.kind != ReportKind::Empty && units != report.lines.size()) {
-    const std::string counts =
-        quoted(names.report) + " has " + std::to_string(report.lines.size()) +
-        (report.lines.size() == 1 ? " line, but " : " lines, but ") + quoted(names.structure) +
-        " has " + std::to_string(units) + " " + std::string(unitName) + "s";
-    if (units > report.lines.size()) {
-      problem = counts + ": " + std::string(unitName) + " " +
-                std::to_string(report.lines.size() + 1) + " (line " +
-                std::to_string(firstExtraLine) + ", " + std::string(numberName) + " " +
-                std::to_string(firstExtraNumber) + ") has no line in the report";
-    } else {
-      const ReportLine& extra = report.lines[units];
-      problem = counts + ": " + lineOf(extra.lineNumber, names.report) + " (" +
-                std::string(numberName) + " " + std::to_string(extra.number) + ") has no " +
-                std::string(unitName) + " in the structure";
-    }
+  if (!pairing.finish(problem)) {
     return false;
   }
   if (out != nullptr) {
@@ -169,16 +115,18 @@ int runPaint(std::span<const std::string_view> arguments) {
                     " itself; name another file");
     }
   }
+  // An mmCIF structure is painted in its values, a fixed-column one in its columns.
+  const auto pass = isMmcif(structure.view()) ? paintMmcifPass : paintPass;
   ReportContents report;
   if (!readReport(reportBytes.view(), names.report, report, problem) ||
-      !paintPass(structure.view(), report, names, nullptr, problem)) {
+      !pass(structure.view(), report, names, nullptr, problem)) {
     return refuse(problem);
   }
   ReplacingWriter out(parsed.output);
   if (!out.open(problem)) {
     return refuse(problem);
   }
-  if (!paintPass(structure.view(), report, names, &out, problem) || !out.commit(problem)) {
+  if (!pass(structure.view(), report, names, &out, problem) || !out.commit(problem)) {
     return refuse(problem);
   }
   return 0;

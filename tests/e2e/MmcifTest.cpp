@@ -3,9 +3,12 @@
 // with the reading failure's report and no report file.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "e2e/CommandRun.h"
 #include "e2e/ModeRun.h"
 
 namespace kavri::test {
@@ -113,6 +116,143 @@ TEST(MmcifDialogue, MalformedMmcifEndsWithReport59AndNoReport) {
       EXPECT_FALSE(folder.exists("B-residue.txt"));
       EXPECT_FALSE(folder.exists("rmsf-atomic.txt"));
     }
+  }
+}
+
+// The words of one row as gemmi writes them: single blanks between values, none inside one.
+std::vector<std::string> wordsOf(const std::string& row) {
+  std::vector<std::string> words;
+  for (std::size_t at = 0; at <= row.size();) {
+    const std::size_t end = std::min(row.find(' ', at), row.size());
+    words.push_back(row.substr(at, end - at));
+    at = end + 1;
+  }
+  return words;
+}
+
+// The painted file worked out here from the twin's lines: the input with the B_iso_or_equiv
+// word of each row replaced by the trimmed value its PDB atom line gets.
+std::string expectedPainting(const std::string& cif, const std::vector<PaintedAtom>& atoms) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < cif.size();) {
+    const std::size_t end = std::min(cif.find('\n', at), cif.size());
+    lines.push_back(cif.substr(at, end - at));
+    at = end + 1;
+  }
+  std::size_t firstTag = 0;
+  while (lines[firstTag] != "_atom_site.id") {
+    ++firstTag;
+  }
+  std::size_t row = firstTag;
+  std::size_t bColumn = 0;
+  for (; lines[row].rfind("_atom_site.", 0) == 0; ++row) {
+    if (lines[row] == "_atom_site.B_iso_or_equiv") {
+      bColumn = row - firstTag;
+    }
+  }
+  for (const PaintedAtom& atom : atoms) {
+    std::vector<std::string> words = wordsOf(lines[row]);
+    words[bColumn] = atom.value.substr(atom.value.find_first_not_of(' '));
+    std::string joined;
+    for (const std::string& word : words) {
+      joined += (joined.empty() ? "" : " ") + word;
+    }
+    lines[row++] = joined;
+  }
+  std::string out;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    out += lines[i] + (i + 1 < lines.size() || cif.back() == '\n' ? "\n" : "");
+  }
+  return out;
+}
+
+struct PaintCase {
+  const char* structure;
+  const char* pdbTwin;
+  const char* answers;
+  const char* reportName;
+  bool byResidue;
+  int decimals;
+};
+
+// Every byte stays but the B values, and gemmi's own reader (its Python module, where Debian's
+// python3-gemmi is installed) sees the report's values in them.
+TEST(MmcifPaint, OnlyTheBValuesChangeAndGemmiReadsThem) {
+  const PaintCase cases[] = {
+      {"1hpv.cif", "1hpv.pdb", "1\n1hpv.cif\nY\n\n", "B-residue.txt", true, 2},
+      {"1hpv.cif", "1hpv.pdb", "3\n1hpv.cif\n\n", "rmsf-atomic.txt", false, 4},
+      {"3al1_md_bfac.cif", "3al1_md_bfac.pdb", "1\n3al1_md_bfac.cif\nN\n\n", "B-residue.txt",
+       true, 2},
+  };
+  const bool haveGemmi = std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") == 0;
+  for (const PaintCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.structure << " painted with " << c.reportName);
+    TempFolder folder;
+    copyData(folder, c.structure);
+    const std::string report = reportOfRun(folder, c.answers, c.reportName);
+    const RunResult paint =
+        runCommand(folder, {"paint", c.structure, c.reportName, "-o", "painted.cif"});
+    ASSERT_EQ(paint.status, 0) << paint.err;
+    const std::vector<PaintedAtom> atoms =
+        paintedAtoms(readBytes(dataPath(c.pdbTwin)), report, c.byResidue);
+    EXPECT_EQ(folder.read("painted.cif"), expectedPainting(folder.read(c.structure), atoms));
+    if (!haveGemmi) {
+      continue;
+    }
+    folder.write("listing.py", "import sys, gemmi\n"
+                               "doc = gemmi.cif.read(sys.argv[1])\n"
+                               "st = gemmi.make_structure_from_block(doc.sole_block())\n"
+                               "ids = doc.sole_block().find_values('_atom_site.id')\n"
+                               "atoms = [a for m in st for ch in m for r in ch for a in r]\n"
+                               "with open(sys.argv[2], 'w') as out:\n"
+                               "    for i, a in zip(ids, atoms):\n"
+                               "        out.write('%s %.*f\\n' % (i, int(sys.argv[3]), a.b_iso))\n");
+    const std::string command = "cd '" + folder.path().string() +
+                                "' && /usr/bin/python3 listing.py painted.cif b-values.txt " +
+                                std::to_string(c.decimals) + " >gemmi.log 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << folder.read("gemmi.log");
+    std::string expected;
+    for (const PaintedAtom& atom : atoms) {
+      expected += std::to_string(atom.serial) + " " +
+                  atom.value.substr(atom.value.find_first_not_of(' ')) + "\n";
+    }
+    EXPECT_EQ(folder.read("b-values.txt"), expected);
+  }
+  if (!haveGemmi) {
+    GTEST_SKIP() << "python3-gemmi is not installed: the painted files were not read back";
+  }
+}
+
+TEST(MmcifPaint, RefusesWhatItCannotPaint) {
+  const std::string head = "data_x\nloop_\n_atom_site.id\n_atom_site.B_iso_or_equiv\n"
+                           "_atom_site.auth_seq_id\n";
+  struct RefusalCase {
+    const char* name;
+    std::string structure;
+    std::string report;
+    std::string message;
+  };
+  const RefusalCase cases[] = {
+      {"an unterminated quote", head + "1 10 1\n2 'twenty 1\n", "    1  10.00\r\n",
+       "kavri paint: 'x.cif': line 7: unterminated 'string'\n"},
+      {"a file cut in the middle of a row", head + "1 10 1\n2 20\n", "    1  15.00\r\n",
+       "kavri paint: 'x.cif': line 7: the last row of the loop of line 2 has 2 of its 3 values\n"},
+      {"no B_iso_or_equiv column",
+       "data_x\nloop_\n_atom_site.id\n_atom_site.auth_seq_id\n1 1\n", "    1  10.00\r\n",
+       "kavri paint: 'x.cif' has no _atom_site.B_iso_or_equiv column to paint\n"},
+      {"a report of other residues", head + "1 10 1\n2 20 2\n", "    1  10.00\r\n    3  20.00\r\n",
+       "kavri paint: residue run 2 of 'x.cif' (line 7) is residue 2, but line 2 of 'r.txt' is "
+       "residue 3\n"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    folder.write("x.cif", c.structure);
+    folder.write("r.txt", c.report);
+    const RunResult result = runCommand(folder, {"paint", "x.cif", "r.txt", "-o", "out.cif"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_FALSE(folder.exists("out.cif"));
   }
 }
 
