@@ -23,8 +23,8 @@ bool paintMmcifPass(std::string_view structure, const ReportContents& report,
     return false;
   }
   PaintPairing pairing(report, names);
-  std::size_t copied = 0;   // bytes of the structure already in the copy
-  std::size_t counted = 0;  // the line count stands at this offset
+  std::size_t copied = 0;  // bytes of the structure already in the copy
+  std::size_t counted = 0; // the line count stands at this offset
   std::size_t lineNumber = 1;
   for (std::size_t i = 0; i < bValues.size(); ++i) {
     const CifValueSpan span = bValues[i];

@@ -43,8 +43,8 @@ bool PaintPairing::add(const AtomRecord& atom, std::size_t lineNumber, std::stri
       problem = std::string(unitName) + " " + std::to_string(units_) + " of " +
                 quoted(names_.structure) + " (line " + std::to_string(lineNumber) + ") is " +
                 std::string(numberName) + " " + std::to_string(number) + ", but " +
-                lineOf(paired.lineNumber, names_.report) + " is " + std::string(numberName) +
-                " " + std::to_string(paired.number);
+                lineOf(paired.lineNumber, names_.report) + " is " + std::string(numberName) + " " +
+                std::to_string(paired.number);
       return false;
     }
   }

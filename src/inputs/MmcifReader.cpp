@@ -49,10 +49,13 @@ enum Column : int {
 };
 
 constexpr std::array<std::string_view, columnCount> columnNames = {
-    "group_pdb",    "id",           "type_symbol",       "label_atom_id", "auth_atom_id",
-    "label_alt_id", "label_comp_id", "auth_comp_id",     "label_asym_id", "auth_asym_id",
-    "label_seq_id", "auth_seq_id",  "pdbx_pdb_ins_code", "cartn_x",       "cartn_y",
-    "cartn_z",      "occupancy",    "b_iso_or_equiv",    "pdbx_formal_charge"};
+    "group_pdb",         "id",           "type_symbol",
+    "label_atom_id",     "auth_atom_id", "label_alt_id",
+    "label_comp_id",     "auth_comp_id", "label_asym_id",
+    "auth_asym_id",      "label_seq_id", "auth_seq_id",
+    "pdbx_pdb_ins_code", "cartn_x",      "cartn_y",
+    "cartn_z",           "occupancy",    "b_iso_or_equiv",
+    "pdbx_formal_charge"};
 
 constexpr std::string_view atomSitePrefix = "_atom_site.";
 constexpr int notTaken = -1;
@@ -225,10 +228,10 @@ struct AtomSiteRows {
   std::size_t loopLine = 0;
   std::size_t tagCount = 0;
   std::size_t valueCount = 0;
-  std::vector<int> columnAtTag;               // the column each tag fills, or notTaken
+  std::vector<int> columnAtTag; // the column each tag fills, or notTaken
   std::array<std::string_view, columnCount> row{};
-  std::size_t rowStart = 0;                   // offset of the row's first value
-  std::size_t rowLine = 0;                    // and its line
+  std::size_t rowStart = 0; // offset of the row's first value
+  std::size_t rowLine = 0;  // and its line
 
   // The line a failure found by the actions is reported at, 0 for the grammar's own.
   std::size_t itemLine = 0;      // of the last single item's tag
@@ -305,9 +308,8 @@ template <> struct Action<rules::loop> {
   template <typename Input> static void apply(const Input& in, AtomSiteRows& rows) {
     if (const std::size_t short_ = rows.valueCount % rows.tagCount; short_ != 0) {
       rows.failureLine = rows.rowLine;
-      throw pegtl::parse_error("the last row of the loop of line " +
-                                   std::to_string(rows.loopLine) + " has " +
-                                   std::to_string(short_) + " of its " +
+      throw pegtl::parse_error("the last row of the loop of line " + std::to_string(rows.loopLine) +
+                                   " has " + std::to_string(short_) + " of its " +
                                    std::to_string(rows.tagCount) + " values",
                                in);
     }
@@ -400,7 +402,7 @@ MmcifOutcome readMmcif(std::string_view bytes, AtomTable& table, MmcifProblem& p
     pegtl::memory_input<> in(bytes.data(), bytes.size(), "");
     pegtl::parse<rules::file, Action, Control>(in, rows);
   } catch (const pegtl::parse_error& error) {
-    problem.line = rows.failureLine != 0          ? rows.failureLine
+    problem.line = rows.failureLine != 0       ? rows.failureLine
                    : error.positions().empty() ? 0
                                                : error.positions().front().line;
     problem.reason = std::string(error.message());

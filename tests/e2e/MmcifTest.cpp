@@ -25,7 +25,8 @@ std::string filled(std::string_view pattern, const std::string& structure,
                    const std::string& profile) {
   std::string out;
   for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '%' && i + 1 < pattern.size() && (pattern[i + 1] == 's' || pattern[i + 1] == 'p')) {
+    if (pattern[i] == '%' && i + 1 < pattern.size() &&
+        (pattern[i + 1] == 's' || pattern[i + 1] == 'p')) {
       out += pattern[i + 1] == 's' ? structure : profile;
       ++i;
     } else {
@@ -98,9 +99,9 @@ TEST(MmcifDialogue, MalformedMmcifEndsWithReport59AndNoReport) {
   const std::string head = "data_x\nloop_\n_atom_site.id\n_atom_site.B_iso_or_equiv\n"
                            "_atom_site.auth_seq_id\n";
   const std::string files[] = {
-      head + "1 10 1\n2 'twenty 1\n",        // an unterminated quote
-      head + "1 10 1\n2 20\n3 30 2\n",       // a loop with a missing value
-      head + "1 10 1\n2 20 1\n3 3",          // cut in the middle of a row
+      head + "1 10 1\n2 'twenty 1\n",  // an unterminated quote
+      head + "1 10 1\n2 20\n3 30 2\n", // a loop with a missing value
+      head + "1 10 1\n2 20 1\n3 3",    // cut in the middle of a row
   };
   for (const std::string& file : files) {
     SCOPED_TRACE(file);
@@ -175,38 +176,54 @@ struct PaintCase {
   int decimals;
 };
 
-// Every byte stays but the B values, and gemmi's own reader (its Python module, where Debian's
-// python3-gemmi is installed) sees the report's values in them.
-TEST(MmcifPaint, OnlyTheBValuesChangeAndGemmiReadsThem) {
-  const PaintCase cases[] = {
-      {"1hpv.cif", "1hpv.pdb", "1\n1hpv.cif\nY\n\n", "B-residue.txt", true, 2},
-      {"1hpv.cif", "1hpv.pdb", "3\n1hpv.cif\n\n", "rmsf-atomic.txt", false, 4},
-      {"3al1_md_bfac.cif", "3al1_md_bfac.pdb", "1\n3al1_md_bfac.cif\nN\n\n", "B-residue.txt",
-       true, 2},
-  };
-  const bool haveGemmi = std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") == 0;
-  for (const PaintCase& c : cases) {
+constexpr PaintCase paintCases[] = {
+    {"1hpv.cif", "1hpv.pdb", "1\n1hpv.cif\nY\n\n", "B-residue.txt", true, 2},
+    {"1hpv.cif", "1hpv.pdb", "3\n1hpv.cif\n\n", "rmsf-atomic.txt", false, 4},
+    {"3al1_md_bfac.cif", "3al1_md_bfac.pdb", "1\n3al1_md_bfac.cif\nN\n\n", "B-residue.txt", true,
+     2},
+};
+
+// Paints the case's structure with its report into painted.cif and hands back what each atom
+// gets, worked out from the PDB twin's columns.
+std::vector<PaintedAtom> paintCase(const TempFolder& folder, const PaintCase& c) {
+  copyData(folder, c.structure);
+  const std::string report = reportOfRun(folder, c.answers, c.reportName);
+  const RunResult paint =
+      runCommand(folder, {"paint", c.structure, c.reportName, "-o", "painted.cif"});
+  EXPECT_EQ(paint.status, 0) << paint.err;
+  return paintedAtoms(readBytes(dataPath(c.pdbTwin)), report, c.byResidue);
+}
+
+TEST(MmcifPaint, OnlyTheBValuesChange) {
+  for (const PaintCase& c : paintCases) {
     SCOPED_TRACE(testing::Message() << c.structure << " painted with " << c.reportName);
     TempFolder folder;
-    copyData(folder, c.structure);
-    const std::string report = reportOfRun(folder, c.answers, c.reportName);
-    const RunResult paint =
-        runCommand(folder, {"paint", c.structure, c.reportName, "-o", "painted.cif"});
-    ASSERT_EQ(paint.status, 0) << paint.err;
-    const std::vector<PaintedAtom> atoms =
-        paintedAtoms(readBytes(dataPath(c.pdbTwin)), report, c.byResidue);
+    const std::vector<PaintedAtom> atoms = paintCase(folder, c);
     EXPECT_EQ(folder.read("painted.cif"), expectedPainting(folder.read(c.structure), atoms));
-    if (!haveGemmi) {
-      continue;
-    }
-    folder.write("listing.py", "import sys, gemmi\n"
-                               "doc = gemmi.cif.read(sys.argv[1])\n"
-                               "st = gemmi.make_structure_from_block(doc.sole_block())\n"
-                               "ids = doc.sole_block().find_values('_atom_site.id')\n"
-                               "atoms = [a for m in st for ch in m for r in ch for a in r]\n"
-                               "with open(sys.argv[2], 'w') as out:\n"
-                               "    for i, a in zip(ids, atoms):\n"
-                               "        out.write('%s %.*f\\n' % (i, int(sys.argv[3]), a.b_iso))\n");
+  }
+}
+
+// gemmi's own reader (its Python module, Debian's python3-gemmi) sees the report's values.
+TEST(MmcifPaint, GemmiReadsThePaintedValues) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "python3-gemmi is a Linux program of the test machine";
+#endif
+  if (std::system("/usr/bin/python3 -c 'import gemmi' >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "python3-gemmi is not installed: the painted files are not read back";
+  }
+  for (const PaintCase& c : paintCases) {
+    SCOPED_TRACE(testing::Message() << c.structure << " painted with " << c.reportName);
+    TempFolder folder;
+    const std::vector<PaintedAtom> atoms = paintCase(folder, c);
+    folder.write("listing.py",
+                 "import sys, gemmi\n"
+                 "doc = gemmi.cif.read(sys.argv[1])\n"
+                 "st = gemmi.make_structure_from_block(doc.sole_block())\n"
+                 "ids = doc.sole_block().find_values('_atom_site.id')\n"
+                 "atoms = [a for m in st for ch in m for r in ch for a in r]\n"
+                 "with open(sys.argv[2], 'w') as out:\n"
+                 "    for i, a in zip(ids, atoms):\n"
+                 "        out.write('%s %.*f\\n' % (i, int(sys.argv[3]), a.b_iso))\n");
     const std::string command = "cd '" + folder.path().string() +
                                 "' && /usr/bin/python3 listing.py painted.cif b-values.txt " +
                                 std::to_string(c.decimals) + " >gemmi.log 2>&1";
@@ -217,9 +234,6 @@ TEST(MmcifPaint, OnlyTheBValuesChangeAndGemmiReadsThem) {
                   atom.value.substr(atom.value.find_first_not_of(' ')) + "\n";
     }
     EXPECT_EQ(folder.read("b-values.txt"), expected);
-  }
-  if (!haveGemmi) {
-    GTEST_SKIP() << "python3-gemmi is not installed: the painted files were not read back";
   }
 }
 
@@ -237,8 +251,8 @@ TEST(MmcifPaint, RefusesWhatItCannotPaint) {
        "kavri paint: 'x.cif': line 7: unterminated 'string'\n"},
       {"a file cut in the middle of a row", head + "1 10 1\n2 20\n", "    1  15.00\r\n",
        "kavri paint: 'x.cif': line 7: the last row of the loop of line 2 has 2 of its 3 values\n"},
-      {"no B_iso_or_equiv column",
-       "data_x\nloop_\n_atom_site.id\n_atom_site.auth_seq_id\n1 1\n", "    1  10.00\r\n",
+      {"no B_iso_or_equiv column", "data_x\nloop_\n_atom_site.id\n_atom_site.auth_seq_id\n1 1\n",
+       "    1  10.00\r\n",
        "kavri paint: 'x.cif' has no _atom_site.B_iso_or_equiv column to paint\n"},
       {"a report of other residues", head + "1 10 1\n2 20 2\n", "    1  10.00\r\n    3  20.00\r\n",
        "kavri paint: residue run 2 of 'x.cif' (line 7) is residue 2, but line 2 of 'r.txt' is "

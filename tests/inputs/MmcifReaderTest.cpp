@@ -106,7 +106,8 @@ std::vector<ReadCase> readCases() {
        full + "ATOM '7' C \"C1'\" . ' U' B 1 3 ? 1 2 3 1 '12.50' ? 3 \"  U\" 'B' C1' 1\n"
               "ATOM 8 C C2 . ALA B 1 . . 1 2 3 1 ? ? ? ? ? ? 1\n"
               "ATOM 9 C C3 . ALA B 1 4 ? 1 2 3 1 1.5\n;\nALA\n;\n4 ALA B C3 1\n",
-       {{7, 3, "  U", 'B', ' ', 12.5f}, {8, 0, "ALA", 'B', ' ', 0.0f},
+       {{7, 3, "  U", 'B', ' ', 12.5f},
+        {8, 0, "ALA", 'B', ' ', 0.0f},
         {9, 4, "ALA", 'B', ' ', 1.5f}}},
       {"several models, one after the other",
        full + "ATOM 1 C CA . GLY A 1 1 ? 1 2 3 1 10.00 ? 1 GLY A CA 1\n"
@@ -257,10 +258,9 @@ struct MalformedCase {
 
 TEST(MmcifReader, MalformedFilesFailAtTheirLine) {
   const std::string head = "data_x\nloop_\n_atom_site.id\n_atom_site.B_iso_or_equiv\n";
-  const std::string whole =
-      std::string(fullHeader) +
-      "ATOM 1 C CA . GLY A 1 1 ? 1 2 3 1 10 ? 1 GLY A CA 1\n"
-      "ATOM 2 C CA . GLY A 1 2 ? 1 2 3 1 20 ? 2 GLY A CA 1\n";
+  const std::string whole = std::string(fullHeader) +
+                            "ATOM 1 C CA . GLY A 1 1 ? 1 2 3 1 10 ? 1 GLY A CA 1\n"
+                            "ATOM 2 C CA . GLY A 1 2 ? 1 2 3 1 20 ? 2 GLY A CA 1\n";
   const MalformedCase cases[] = {
       {"an unterminated quote", head + "1 10\n2 'twenty\n3 30\n", 6},
       {"a loop with a missing value", head + "1 10\n2\n3 30\n", 7},
