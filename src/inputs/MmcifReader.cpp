@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <new>
 
 #include <gemmi/cif.hpp>
@@ -225,18 +226,30 @@ struct AtomSiteRows {
 
   // The loop being read.
   bool atomSiteLoop = false;
-  std::size_t loopLine = 0;
+  std::size_t loopOffset = 0;
   std::size_t tagCount = 0;
   std::size_t valueCount = 0;
   std::vector<int> columnAtTag; // the column each tag fills, or notTaken
   std::array<std::string_view, columnCount> row{};
   std::size_t rowStart = 0; // offset of the row's first value
-  std::size_t rowLine = 0;  // and its line
+  std::size_t rowOffsetInAnyLoop = 0;
 
   // The line a failure found by the actions is reported at, 0 for the grammar's own.
-  std::size_t itemLine = 0;      // of the last single item's tag
-  std::size_t textFieldLine = 0; // of the last ";" that began a line
-  std::size_t failureLine = 0;
+  // Offsets, not lines: the lines are counted only for a failure.
+  std::size_t itemOffset = 0;      // of the last single item's tag
+  std::size_t textFieldOffset = 0; // of the last ";" that began a line
+  std::size_t failureOffset = 0;
+  bool failureFound = false;
+
+  std::size_t offsetOf(const char* at) const { return static_cast<std::size_t>(at - bytes.data()); }
+  std::size_t lineAt(std::size_t offset) const {
+    return 1 + static_cast<std::size_t>(std::count(
+                   bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+  }
+  void failAt(std::size_t offset) {
+    failureOffset = offset;
+    failureFound = true;
+  }
 };
 
 template <typename Rule> struct Action : pegtl::nothing<Rule> {};
@@ -244,7 +257,7 @@ template <typename Rule> struct Action : pegtl::nothing<Rule> {};
 template <> struct Action<rules::str_loop> {
   template <typename Input> static void apply(const Input& in, AtomSiteRows& rows) {
     rows.atomSiteLoop = false;
-    rows.loopLine = in.position().line;
+    rows.loopOffset = rows.offsetOf(in.begin());
     rows.tagCount = 0;
     rows.valueCount = 0;
     rows.columnAtTag.clear();
@@ -275,7 +288,7 @@ template <> struct Action<rules::loop_value> {
     const std::size_t tag = rows.valueCount % rows.tagCount;
     ++rows.valueCount;
     if (tag == 0) {
-      rows.rowLine = in.position().line;
+      rows.rowOffsetInAnyLoop = rows.offsetOf(in.begin());
     }
     if (!rows.atomSiteLoop) {
       return;
@@ -307,9 +320,10 @@ template <> struct Action<rules::loop_value> {
 template <> struct Action<rules::loop> {
   template <typename Input> static void apply(const Input& in, AtomSiteRows& rows) {
     if (const std::size_t short_ = rows.valueCount % rows.tagCount; short_ != 0) {
-      rows.failureLine = rows.rowLine;
-      throw pegtl::parse_error("the last row of the loop of line " + std::to_string(rows.loopLine) +
-                                   " has " + std::to_string(short_) + " of its " +
+      rows.failAt(rows.rowOffsetInAnyLoop);
+      throw pegtl::parse_error("the last row of the loop of line " +
+                                   std::to_string(rows.lineAt(rows.loopOffset)) + " has " +
+                                   std::to_string(short_) + " of its " +
                                    std::to_string(rows.tagCount) + " values",
                                in);
     }
@@ -318,13 +332,13 @@ template <> struct Action<rules::loop> {
 
 template <> struct Action<rules::item_tag> {
   template <typename Input> static void apply(const Input& in, AtomSiteRows& rows) {
-    rows.itemLine = in.position().line;
+    rows.itemOffset = rows.offsetOf(in.begin());
   }
 };
 
 template <> struct Action<rules::missing_value> {
   template <typename Input> static void apply(const Input& in, AtomSiteRows& rows) {
-    rows.failureLine = rows.itemLine;
+    rows.failAt(rows.itemOffset);
     throw pegtl::parse_error("a tag without a value", in);
   }
 };
@@ -349,7 +363,7 @@ std::size_t firstSignificant(std::string_view bytes) {
 
 template <> struct Action<rules::field_sep> {
   template <typename Input> static void apply(const Input& in, AtomSiteRows& rows) {
-    rows.textFieldLine = in.position().line;
+    rows.textFieldOffset = rows.offsetOf(in.begin());
   }
 };
 
@@ -360,7 +374,7 @@ template <>
 struct Control<pegtl::until<rules::field_sep>>
     : gemmi::cif::Errors<pegtl::until<rules::field_sep>> {
   template <typename Input> static void raise(const Input& in, AtomSiteRows& rows) {
-    rows.failureLine = rows.textFieldLine;
+    rows.failAt(rows.textFieldOffset);
     gemmi::cif::Errors<pegtl::until<rules::field_sep>>::raise(in, rows);
   }
 };
@@ -399,10 +413,18 @@ MmcifOutcome readMmcif(std::string_view bytes, AtomTable& table, MmcifProblem& p
     bValues->clear();
   }
   try {
+    // The archives write one row a line: the count of lines is room enough for the rows
+    // without growing the storage again and again.
+    const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    rows.records.reserve(lines + 1);
+    if (bValues != nullptr) {
+      bValues->reserve(lines + 1);
+    }
+    // Eager tracking of lines and columns: the grammar asks whether a ";" begins a line.
     pegtl::memory_input<> in(bytes.data(), bytes.size(), "");
     pegtl::parse<rules::file, Action, Control>(in, rows);
   } catch (const pegtl::parse_error& error) {
-    problem.line = rows.failureLine != 0       ? rows.failureLine
+    problem.line = rows.failureFound           ? rows.lineAt(rows.failureOffset)
                    : error.positions().empty() ? 0
                                                : error.positions().front().line;
     problem.reason = std::string(error.message());
@@ -431,31 +453,42 @@ bool loadMmcifStructure(StreamNumber stream, AtomTable& table) {
   // The first block tells whether the file can be CIF at all; a fixed-column file costs one
   // read and a rewind. Only a file that begins with a data block is read whole.
   constexpr std::size_t firstBlock = std::size_t{1} << 16;
-  std::string bytes;
+  // The bytes read so far, in storage that doubles when full and is never zero-filled first.
+  std::unique_ptr<char[]> storage;
+  std::size_t capacity = 0;
+  std::size_t size = 0;
   bool atEnd = false;
-  auto readBlock = [&](std::size_t capacity) {
-    const std::size_t before = bytes.size();
-    bytes.resize(before + capacity);
-    const platform::IoResult result = readStream(stream, bytes.data() + before, capacity);
+  auto readBlock = [&] {
+    if (size == capacity) {
+      const std::size_t grown = std::max(firstBlock, capacity * 2);
+      std::unique_ptr<char[]> larger(new char[grown]);
+      if (size > 0) {
+        std::memcpy(larger.get(), storage.get(), size);
+      }
+      storage = std::move(larger);
+      capacity = grown;
+    }
+    const platform::IoResult result = readStream(stream, storage.get() + size, capacity - size);
     if (result.error != 0) {
       raiseFatal(Report::ErrorDuringRead, stream, result.error);
     }
-    bytes.resize(before + result.count);
+    size += result.count;
     atEnd = result.count == 0;
   };
+  auto bytes = [&] { return std::string_view(storage.get(), size); };
   // A heading after a long run of comment lines may need more than the first block.
   constexpr std::size_t headingSize = 5; // "data_"
   do {
-    readBlock(firstBlock);
-  } while (!atEnd && (firstSignificant(bytes) == std::string::npos ||
-                      bytes.size() - firstSignificant(bytes) < headingSize));
-  if (beginsWithDataBlock(bytes)) {
+    readBlock();
+  } while (!atEnd && (firstSignificant(bytes()) == std::string_view::npos ||
+                      size - firstSignificant(bytes()) < headingSize));
+  if (beginsWithDataBlock(bytes())) {
     while (!atEnd) {
-      readBlock(std::max(firstBlock, bytes.size()));
+      readBlock();
     }
-    if (isMmcif(bytes)) {
+    if (isMmcif(bytes())) {
       MmcifProblem problem;
-      const MmcifOutcome outcome = readMmcif(bytes, table, problem);
+      const MmcifOutcome outcome = readMmcif(bytes(), table, problem);
       if (outcome == MmcifOutcome::Malformed) {
         raiseFatal(Report::ListDirectedSyntaxError, stream);
       }
