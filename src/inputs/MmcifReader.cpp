@@ -231,25 +231,25 @@ struct AtomSiteRows {
   std::size_t valueCount = 0;
   std::vector<int> columnAtTag; // the column each tag fills, or notTaken
   std::array<std::string_view, columnCount> row{};
-  std::size_t rowStart = 0; // offset of the row's first value
-  std::size_t rowOffsetInAnyLoop = 0;
+  std::size_t rowStart = 0; // offset of the row's first value, in every loop
 
-  // The line a failure found by the actions is reported at, 0 for the grammar's own.
-  // Offsets, not lines: the lines are counted only for a failure.
+  // Offsets, not lines: lines are counted only for a failure.
   std::size_t itemOffset = 0;      // of the last single item's tag
   std::size_t textFieldOffset = 0; // of the last ";" that began a line
-  std::size_t failureOffset = 0;
-  bool failureFound = false;
 
   std::size_t offsetOf(const char* at) const { return static_cast<std::size_t>(at - bytes.data()); }
   std::size_t lineAt(std::size_t offset) const {
     return 1 + static_cast<std::size_t>(std::count(
                    bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
   }
-  void failAt(std::size_t offset) {
-    failureOffset = offset;
-    failureFound = true;
-  }
+};
+
+// A syntax fault: where it stands and what it is. Thrown by the grammar's control and by the
+// actions, caught in readMmcif. Small on purpose: PEGTL's own parse_error formats its position
+// through the iostreams, which would add most of a megabyte to a statically linked kavri.exe.
+struct CifFault {
+  std::size_t offset;
+  std::string reason;
 };
 
 template <typename Rule> struct Action : pegtl::nothing<Rule> {};
@@ -288,14 +288,10 @@ template <> struct Action<rules::loop_value> {
     const std::size_t tag = rows.valueCount % rows.tagCount;
     ++rows.valueCount;
     if (tag == 0) {
-      rows.rowOffsetInAnyLoop = rows.offsetOf(in.begin());
+      rows.rowStart = rows.offsetOf(in.begin());
     }
     if (!rows.atomSiteLoop) {
       return;
-    }
-    const std::size_t offset = static_cast<std::size_t>(in.begin() - rows.bytes.data());
-    if (tag == 0) {
-      rows.rowStart = offset;
     }
     if (const int column = rows.columnAtTag[tag]; column != notTaken) {
       rows.row[column] = in.string_view();
@@ -304,10 +300,9 @@ template <> struct Action<rules::loop_value> {
       rows.records.push_back(recordOf(rows.row));
       if (rows.bValues != nullptr) {
         const std::string_view b = rows.row[BIso];
-        rows.bValues->push_back(
-            b.data() == nullptr
-                ? CifValueSpan{rows.rowStart, 0}
-                : CifValueSpan{static_cast<std::size_t>(b.data() - rows.bytes.data()), b.size()});
+        rows.bValues->push_back(b.data() == nullptr
+                                    ? CifValueSpan{rows.rowStart, 0}
+                                    : CifValueSpan{rows.offsetOf(b.data()), b.size()});
       }
       rows.row = {};
     }
@@ -320,12 +315,11 @@ template <> struct Action<rules::loop_value> {
 template <> struct Action<rules::loop> {
   template <typename Input> static void apply(const Input& in, AtomSiteRows& rows) {
     if (const std::size_t short_ = rows.valueCount % rows.tagCount; short_ != 0) {
-      rows.failAt(rows.rowOffsetInAnyLoop);
-      throw pegtl::parse_error("the last row of the loop of line " +
-                                   std::to_string(rows.lineAt(rows.loopOffset)) + " has " +
-                                   std::to_string(short_) + " of its " +
-                                   std::to_string(rows.tagCount) + " values",
-                               in);
+      (void)in;
+      throw CifFault{rows.rowStart, "the last row of the loop of line " +
+                                        std::to_string(rows.lineAt(rows.loopOffset)) + " has " +
+                                        std::to_string(short_) + " of its " +
+                                        std::to_string(rows.tagCount) + " values"};
     }
   }
 };
@@ -338,8 +332,8 @@ template <> struct Action<rules::item_tag> {
 
 template <> struct Action<rules::missing_value> {
   template <typename Input> static void apply(const Input& in, AtomSiteRows& rows) {
-    rows.failAt(rows.itemOffset);
-    throw pegtl::parse_error("a tag without a value", in);
+    (void)in;
+    throw CifFault{rows.itemOffset, "a tag without a value"};
   }
 };
 
@@ -367,15 +361,18 @@ template <> struct Action<rules::field_sep> {
   }
 };
 
-// gemmi's failure messages, with one change: a text field never closed runs to the end of the
-// file, so its failure names the line where it began.
-template <typename Rule> struct Control : gemmi::cif::Errors<Rule> {};
+// gemmi's failure messages, at the place where the grammar found the fault, with one change: a
+// text field never closed runs to the end of the file, so its failure names where it began.
+template <typename Rule> struct Control : pegtl::normal<Rule> {
+  template <typename Input> [[noreturn]] static void raise(const Input& in, AtomSiteRows& rows) {
+    throw CifFault{rows.offsetOf(in.current()), gemmi::cif::error_message<Rule>()};
+  }
+};
 template <>
-struct Control<pegtl::until<rules::field_sep>>
-    : gemmi::cif::Errors<pegtl::until<rules::field_sep>> {
-  template <typename Input> static void raise(const Input& in, AtomSiteRows& rows) {
-    rows.failAt(rows.textFieldOffset);
-    gemmi::cif::Errors<pegtl::until<rules::field_sep>>::raise(in, rows);
+struct Control<pegtl::until<rules::field_sep>> : pegtl::normal<pegtl::until<rules::field_sep>> {
+  template <typename Input> [[noreturn]] static void raise(const Input&, AtomSiteRows& rows) {
+    throw CifFault{rows.textFieldOffset,
+                   gemmi::cif::error_message<pegtl::until<rules::field_sep>>()};
   }
 };
 
@@ -423,11 +420,9 @@ MmcifOutcome readMmcif(std::string_view bytes, AtomTable& table, MmcifProblem& p
     // Eager tracking of lines and columns: the grammar asks whether a ";" begins a line.
     pegtl::memory_input<> in(bytes.data(), bytes.size(), "");
     pegtl::parse<rules::file, Action, Control>(in, rows);
-  } catch (const pegtl::parse_error& error) {
-    problem.line = rows.failureFound           ? rows.lineAt(rows.failureOffset)
-                   : error.positions().empty() ? 0
-                                               : error.positions().front().line;
-    problem.reason = std::string(error.message());
+  } catch (const CifFault& fault) {
+    problem.line = rows.lineAt(fault.offset);
+    problem.reason = fault.reason;
     return MmcifOutcome::Malformed;
   } catch (const std::bad_alloc&) {
     raiseFatal(Report::InsufficientMemory);
