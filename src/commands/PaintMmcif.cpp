@@ -17,9 +17,18 @@ bool paintMmcifPass(std::string_view structure, const ReportContents& report,
   AtomTable table;
   MmcifProblem unreadable;
   std::vector<CifValueSpan> bValues;
-  if (readMmcif(structure, table, unreadable, &bValues) != MmcifOutcome::Read) {
+  // Without an _atom_site loop there is no row to paint: the file is copied as it is, and the
+  // pairing tells a report of atoms that are not there.
+  switch (readMmcif(structure, table, unreadable, &bValues)) {
+  case MmcifOutcome::Read:
+  case MmcifOutcome::NoAtomSiteLoop:
+    break;
+  case MmcifOutcome::Malformed:
     problem = quoted(names.structure) + ": line " + std::to_string(unreadable.line) + ": " +
               unreadable.reason;
+    return false;
+  case MmcifOutcome::NoMemory:
+    problem = "not enough memory for the atom table of " + quoted(names.structure);
     return false;
   }
   PaintPairing pairing(report, names);

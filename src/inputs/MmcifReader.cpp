@@ -425,7 +425,7 @@ MmcifOutcome readMmcif(std::string_view bytes, AtomTable& table, MmcifProblem& p
     problem.reason = fault.reason;
     return MmcifOutcome::Malformed;
   } catch (const std::bad_alloc&) {
-    raiseFatal(Report::InsufficientMemory);
+    return MmcifOutcome::NoMemory;
   } catch (const std::exception& error) {
     // gemmi's grammar raises nothing else, but a throw must not leave this file.
     problem.line = 0;
@@ -436,7 +436,7 @@ MmcifOutcome readMmcif(std::string_view bytes, AtomTable& table, MmcifProblem& p
     return MmcifOutcome::NoAtomSiteLoop;
   }
   if (!table.allocate(rows.records.size())) {
-    raiseFatal(Report::InsufficientMemory);
+    return MmcifOutcome::NoMemory;
   }
   for (const AtomRecord& record : rows.records) {
     table.fillNext() = record;
@@ -486,6 +486,9 @@ bool loadMmcifStructure(StreamNumber stream, AtomTable& table) {
       const MmcifOutcome outcome = readMmcif(bytes(), table, problem);
       if (outcome == MmcifOutcome::Malformed) {
         raiseFatal(Report::ListDirectedSyntaxError, stream);
+      }
+      if (outcome == MmcifOutcome::NoMemory) {
+        raiseFatal(Report::InsufficientMemory);
       }
       if (outcome == MmcifOutcome::Read) {
         return true;

@@ -23,6 +23,7 @@ enum class MmcifOutcome {
   Read,           ///< the table holds one record per `_atom_site` row
   NoAtomSiteLoop, ///< well-formed CIF without an `_atom_site` loop: not an mmCIF structure
   Malformed,      ///< the CIF syntax is broken; `MmcifProblem` says where
+  NoMemory,       ///< the atom table could not be allocated
 };
 
 /// Where and why mmCIF bytes could not be read: the 1-based line and a short reason.
@@ -39,8 +40,7 @@ struct CifValueSpan {
 };
 
 /// Reads the `_atom_site` rows of every data block into `table`, which is allocated here. With
-/// `bValues`, also the span of each row's `B_iso_or_equiv` value, in the table's order. Raises
-/// report 41 when the table cannot be allocated.
+/// `bValues`, also the span of each row's `B_iso_or_equiv` value, in the table's order.
 [[nodiscard]] MmcifOutcome readMmcif(std::string_view bytes, AtomTable& table,
                                      MmcifProblem& problem,
                                      std::vector<CifValueSpan>* bValues = nullptr);
