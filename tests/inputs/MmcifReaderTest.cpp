@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,54 +22,35 @@ namespace {
 
 std::string_view textOf(const char* field, std::size_t width) { return {field, width}; }
 
-// The layout of gemmi's own mmCIF output (tags as in `gemmi convert` of a PDB file), with
-// group_PDB and the author's names added as the archive's files have them.
-constexpr std::string_view fullHeader = "data_TEST\n"
-                                        "#\n"
-                                        "loop_\n"
-                                        "_atom_site.group_PDB\n"
-                                        "_atom_site.id\n"
-                                        "_atom_site.type_symbol\n"
-                                        "_atom_site.label_atom_id\n"
-                                        "_atom_site.label_alt_id\n"
-                                        "_atom_site.label_comp_id\n"
-                                        "_atom_site.label_asym_id\n"
-                                        "_atom_site.label_entity_id\n"
-                                        "_atom_site.label_seq_id\n"
-                                        "_atom_site.pdbx_PDB_ins_code\n"
-                                        "_atom_site.Cartn_x\n"
-                                        "_atom_site.Cartn_y\n"
-                                        "_atom_site.Cartn_z\n"
-                                        "_atom_site.occupancy\n"
-                                        "_atom_site.B_iso_or_equiv\n"
-                                        "_atom_site.pdbx_formal_charge\n"
-                                        "_atom_site.auth_seq_id\n"
-                                        "_atom_site.auth_comp_id\n"
-                                        "_atom_site.auth_asym_id\n"
-                                        "_atom_site.auth_atom_id\n"
-                                        "_atom_site.pdbx_PDB_model_num\n";
+// A data block with an `_atom_site` loop of these items, one tag a line.
+std::string loopHeader(std::string_view block, std::initializer_list<std::string_view> items) {
+  std::string header = "data_" + std::string(block) + "\n#\nloop_\n";
+  for (std::string_view item : items) {
+    header += "_atom_site." + std::string(item) + "\n";
+  }
+  return header;
+}
 
-// gemmi 0.5.7's own tags: no group_PDB and no auth_comp_id, auth_atom_id.
-constexpr std::string_view gemmiHeader = "data_1HPV\n"
-                                         "loop_\n"
-                                         "_atom_site.id\n"
-                                         "_atom_site.type_symbol\n"
-                                         "_atom_site.label_atom_id\n"
-                                         "_atom_site.label_alt_id\n"
-                                         "_atom_site.label_comp_id\n"
-                                         "_atom_site.label_asym_id\n"
-                                         "_atom_site.label_entity_id\n"
-                                         "_atom_site.label_seq_id\n"
-                                         "_atom_site.pdbx_PDB_ins_code\n"
-                                         "_atom_site.Cartn_x\n"
-                                         "_atom_site.Cartn_y\n"
-                                         "_atom_site.Cartn_z\n"
-                                         "_atom_site.occupancy\n"
-                                         "_atom_site.B_iso_or_equiv\n"
-                                         "_atom_site.pdbx_formal_charge\n"
-                                         "_atom_site.auth_seq_id\n"
-                                         "_atom_site.auth_asym_id\n"
-                                         "_atom_site.pdbx_PDB_model_num\n";
+// The items of the archive's files.
+const std::string fullHeader = loopHeader("TEST", {"group_PDB",         "id",
+                                                   "type_symbol",       "label_atom_id",
+                                                   "label_alt_id",      "label_comp_id",
+                                                   "label_asym_id",     "label_entity_id",
+                                                   "label_seq_id",      "pdbx_PDB_ins_code",
+                                                   "Cartn_x",           "Cartn_y",
+                                                   "Cartn_z",           "occupancy",
+                                                   "B_iso_or_equiv",    "pdbx_formal_charge",
+                                                   "auth_seq_id",       "auth_comp_id",
+                                                   "auth_asym_id",      "auth_atom_id",
+                                                   "pdbx_PDB_model_num"});
+
+// gemmi 0.5.7's own items (`gemmi convert` of a PDB file): no group_PDB and no auth_comp_id,
+// auth_atom_id.
+const std::string gemmiHeader =
+    loopHeader("1HPV", {"id", "type_symbol", "label_atom_id", "label_alt_id", "label_comp_id",
+                        "label_asym_id", "label_entity_id", "label_seq_id", "pdbx_PDB_ins_code",
+                        "Cartn_x", "Cartn_y", "Cartn_z", "occupancy", "B_iso_or_equiv",
+                        "pdbx_formal_charge", "auth_seq_id", "auth_asym_id", "pdbx_PDB_model_num"});
 
 // What the reports and the other readers see of one record.
 struct Expected {
