@@ -1,18 +1,13 @@
-// The mmCIF reader: gemmi's CIF grammar (on PEGTL) with actions of kavri's own, which take the
-// values of `_atom_site` loops as they are matched, row by row, without building a document of
-// the whole file. This is the one source that includes gemmi's headers; they throw on a syntax
-// error, and the throw never leaves this file.
+// The mmCIF reader: each `_atom_site` row, as the CIF grammar hands it on, becomes one record of
+// the table, its texts placed as the PDB columns hold them and its numbers rounded by the
+// fixed-column rules.
 #include "inputs/MmcifReader.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <exception>
 #include <memory>
-#include <new>
-
-#include <gemmi/cif.hpp>
 
 #include "fixedcol/FieldConversion.h"
 #include "run/Ascii.h"
@@ -20,75 +15,6 @@
 
 namespace kavri {
 namespace {
-
-namespace pegtl = tao::pegtl;
-namespace rules = gemmi::cif::rules;
-
-// The `_atom_site` items the table takes, by the name after "_atom_site.", in lower case (CIF
-// tags are case-insensitive).
-enum Column : int {
-  GroupPdb,
-  Id,
-  TypeSymbol,
-  LabelAtomId,
-  AuthAtomId,
-  LabelAltId,
-  LabelCompId,
-  AuthCompId,
-  LabelAsymId,
-  AuthAsymId,
-  LabelSeqId,
-  AuthSeqId,
-  InsertionCode,
-  CartnX,
-  CartnY,
-  CartnZ,
-  Occupancy,
-  BIso,
-  FormalCharge,
-  columnCount
-};
-
-constexpr std::array<std::string_view, columnCount> columnNames = {
-    "group_pdb",         "id",           "type_symbol",
-    "label_atom_id",     "auth_atom_id", "label_alt_id",
-    "label_comp_id",     "auth_comp_id", "label_asym_id",
-    "auth_asym_id",      "label_seq_id", "auth_seq_id",
-    "pdbx_pdb_ins_code", "cartn_x",      "cartn_y",
-    "cartn_z",           "occupancy",    "b_iso_or_equiv",
-    "pdbx_formal_charge"};
-
-constexpr std::string_view atomSitePrefix = "_atom_site.";
-constexpr int notTaken = -1;
-
-bool startsWithNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (lowerAscii(text[i]) != prefix[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool equalsNoCase(std::string_view text, std::string_view lower) {
-  return text.size() == lower.size() && startsWithNoCase(text, lower);
-}
-
-int columnOfTag(std::string_view tag) {
-  if (!startsWithNoCase(tag, atomSitePrefix)) {
-    return notTaken;
-  }
-  const std::string_view name = tag.substr(atomSitePrefix.size());
-  for (int column = 0; column < columnCount; ++column) {
-    if (equalsNoCase(name, columnNames[column])) {
-      return column;
-    }
-  }
-  return notTaken;
-}
 
 // One value as the grammar matched it. Quotes and the semicolons of a text field go; an
 // unquoted "?" (unknown) or "." (not applicable) is null, and so is a column the loop lacks.
@@ -122,8 +48,7 @@ Value valueOf(std::string_view raw) {
 
 // The first of the two columns that holds a value: the author's numbering and names first,
 // the archive's labels when the author's are missing.
-Value preferred(const std::array<std::string_view, columnCount>& row, Column first,
-                Column fallback) {
+Value preferred(const AtomSiteValues& row, AtomSiteColumn first, AtomSiteColumn fallback) {
   Value value = valueOf(row[first]);
   return value.null ? valueOf(row[fallback]) : value;
 }
@@ -194,7 +119,7 @@ void putCharge(char (&field)[2], Value charge) {
   }
 }
 
-AtomRecord recordOf(const std::array<std::string_view, columnCount>& row) {
+AtomRecord recordOf(const AtomSiteValues& row) {
   AtomRecord record = clearedAtomRecord();
   const Value group = valueOf(row[GroupPdb]);
   putLeft(record.recordName, group.null ? Value{"ATOM", false} : group);
@@ -217,123 +142,21 @@ AtomRecord recordOf(const std::array<std::string_view, columnCount>& row) {
   return record;
 }
 
-// What the actions keep while the grammar walks the file.
-struct AtomSiteRows {
+// The records of the rows, and with `bValues` the place of each row's B_iso_or_equiv value.
+struct RecordsOfRows final : AtomSiteRows {
   std::string_view bytes;
   std::vector<AtomRecord> records;
   std::vector<CifValueSpan>* bValues = nullptr;
-  bool foundLoop = false;
 
-  // The loop being read.
-  bool atomSiteLoop = false;
-  std::size_t loopOffset = 0;
-  std::size_t tagCount = 0;
-  std::size_t valueCount = 0;
-  std::vector<int> columnAtTag; // the column each tag fills, or notTaken
-  std::array<std::string_view, columnCount> row{};
-  std::size_t rowStart = 0; // offset of the row's first value, in every loop
-
-  // Offsets, not lines: lines are counted only for a failure.
-  std::size_t itemOffset = 0;      // of the last single item's tag
-  std::size_t textFieldOffset = 0; // of the last ";" that began a line
-
-  std::size_t offsetOf(const char* at) const { return static_cast<std::size_t>(at - bytes.data()); }
-  std::size_t lineAt(std::size_t offset) const {
-    return 1 + static_cast<std::size_t>(std::count(
-                   bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
-  }
-};
-
-// A syntax fault: where it stands and what it is. Thrown by the grammar's control and by the
-// actions, caught in readMmcif. Small on purpose: PEGTL's own parse_error formats its position
-// through the iostreams, which would add most of a megabyte to a statically linked kavri.exe.
-struct CifFault {
-  std::size_t offset;
-  std::string reason;
-};
-
-template <typename Rule> struct Action : pegtl::nothing<Rule> {};
-
-template <> struct Action<rules::str_loop> {
-  template <typename Input> static void apply(const Input& in, AtomSiteRows& rows) {
-    rows.atomSiteLoop = false;
-    rows.loopOffset = rows.offsetOf(in.begin());
-    rows.tagCount = 0;
-    rows.valueCount = 0;
-    rows.columnAtTag.clear();
-    rows.row = {};
-  }
-};
-
-template <> struct Action<rules::loop_tag> {
-  template <typename Input> static void apply(const Input& in, AtomSiteRows& rows) {
-    const std::string_view tag = in.string_view();
-    if (rows.tagCount == 0) {
-      rows.atomSiteLoop = startsWithNoCase(tag, atomSitePrefix);
-      rows.foundLoop = rows.foundLoop || rows.atomSiteLoop;
+  void takeRow(const AtomSiteValues& row, std::size_t rowStart) override {
+    records.push_back(recordOf(row));
+    if (bValues != nullptr) {
+      const std::string_view b = row[BIso];
+      bValues->push_back(
+          b.data() == nullptr
+              ? CifValueSpan{rowStart, 0}
+              : CifValueSpan{static_cast<std::size_t>(b.data() - bytes.data()), b.size()});
     }
-    int column = rows.atomSiteLoop ? columnOfTag(tag) : notTaken;
-    for (int taken : rows.columnAtTag) {
-      if (taken == column) {
-        column = notTaken; // a repeated tag: the first one counts
-      }
-    }
-    rows.columnAtTag.push_back(column);
-    ++rows.tagCount;
-  }
-};
-
-template <> struct Action<rules::loop_value> {
-  template <typename Input> static void apply(const Input& in, AtomSiteRows& rows) {
-    const std::size_t tag = rows.valueCount % rows.tagCount;
-    ++rows.valueCount;
-    if (tag == 0) {
-      rows.rowStart = rows.offsetOf(in.begin());
-    }
-    if (!rows.atomSiteLoop) {
-      return;
-    }
-    if (const int column = rows.columnAtTag[tag]; column != notTaken) {
-      rows.row[column] = in.string_view();
-    }
-    if (tag + 1 == rows.tagCount) {
-      rows.records.push_back(recordOf(rows.row));
-      if (rows.bValues != nullptr) {
-        const std::string_view b = rows.row[BIso];
-        rows.bValues->push_back(b.data() == nullptr
-                                    ? CifValueSpan{rows.rowStart, 0}
-                                    : CifValueSpan{rows.offsetOf(b.data()), b.size()});
-      }
-      rows.row = {};
-    }
-  }
-};
-
-// A loop whose values do not fill its last row: a value is missing (or one too many, or the
-// file was cut), and every column after it would be shifted. Which value it was cannot be
-// known; the failure names the line where the last, short row begins.
-template <> struct Action<rules::loop> {
-  template <typename Input> static void apply(const Input& in, AtomSiteRows& rows) {
-    if (const std::size_t short_ = rows.valueCount % rows.tagCount; short_ != 0) {
-      (void)in;
-      throw CifFault{rows.rowStart, "the last row of the loop of line " +
-                                        std::to_string(rows.lineAt(rows.loopOffset)) + " has " +
-                                        std::to_string(short_) + " of its " +
-                                        std::to_string(rows.tagCount) + " values"};
-    }
-  }
-};
-
-template <> struct Action<rules::item_tag> {
-  template <typename Input> static void apply(const Input& in, AtomSiteRows& rows) {
-    rows.itemOffset = rows.offsetOf(in.begin());
-  }
-};
-
-template <> struct Action<rules::missing_value> {
-  template <typename Input> static void apply(const Input& in, AtomSiteRows& rows) {
-    (void)in;
-    throw CifFault{rows.itemOffset, "a tag without a value"};
   }
 };
 
@@ -354,27 +177,6 @@ std::size_t firstSignificant(std::string_view bytes) {
   }
   return std::string_view::npos;
 }
-
-template <> struct Action<rules::field_sep> {
-  template <typename Input> static void apply(const Input& in, AtomSiteRows& rows) {
-    rows.textFieldOffset = rows.offsetOf(in.begin());
-  }
-};
-
-// gemmi's failure messages, at the place where the grammar found the fault, with one change: a
-// text field never closed runs to the end of the file, so its failure names where it began.
-template <typename Rule> struct Control : pegtl::normal<Rule> {
-  template <typename Input> [[noreturn]] static void raise(const Input& in, AtomSiteRows& rows) {
-    throw CifFault{rows.offsetOf(in.current()), gemmi::cif::error_message<Rule>()};
-  }
-};
-template <>
-struct Control<pegtl::until<rules::field_sep>> : pegtl::normal<pegtl::until<rules::field_sep>> {
-  template <typename Input> [[noreturn]] static void raise(const Input&, AtomSiteRows& rows) {
-    throw CifFault{rows.textFieldOffset,
-                   gemmi::cif::error_message<pegtl::until<rules::field_sep>>()};
-  }
-};
 
 // "data_" without regard to case, after blanks, line ends and comment lines.
 bool beginsWithDataBlock(std::string_view bytes) {
@@ -403,37 +205,22 @@ bool isMmcif(std::string_view bytes) {
 
 MmcifOutcome readMmcif(std::string_view bytes, AtomTable& table, MmcifProblem& problem,
                        std::vector<CifValueSpan>* bValues) {
-  AtomSiteRows rows;
+  RecordsOfRows rows;
   rows.bytes = bytes;
   rows.bValues = bValues;
   if (bValues != nullptr) {
     bValues->clear();
   }
-  try {
-    // The archives write one row a line: the count of lines is room enough for the rows
-    // without growing the storage again and again.
-    const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
-    rows.records.reserve(lines + 1);
-    if (bValues != nullptr) {
-      bValues->reserve(lines + 1);
-    }
-    // Eager tracking of lines and columns: the grammar asks whether a ";" begins a line.
-    pegtl::memory_input<> in(bytes.data(), bytes.size(), "");
-    pegtl::parse<rules::file, Action, Control>(in, rows);
-  } catch (const CifFault& fault) {
-    problem.line = rows.lineAt(fault.offset);
-    problem.reason = fault.reason;
-    return MmcifOutcome::Malformed;
-  } catch (const std::bad_alloc&) {
-    return MmcifOutcome::NoMemory;
-  } catch (const std::exception& error) {
-    // gemmi's grammar raises nothing else, but a throw must not leave this file.
-    problem.line = 0;
-    problem.reason = error.what();
-    return MmcifOutcome::Malformed;
+  // The archives write one row a line: the count of lines is room enough for the rows without
+  // growing the storage again and again.
+  const auto lines = static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+  rows.records.reserve(lines + 1);
+  if (bValues != nullptr) {
+    bValues->reserve(lines + 1);
   }
-  if (!rows.foundLoop) {
-    return MmcifOutcome::NoAtomSiteLoop;
+  const MmcifOutcome outcome = readAtomSiteRows(bytes, rows, problem);
+  if (outcome != MmcifOutcome::Read) {
+    return outcome;
   }
   if (!table.allocate(rows.records.size())) {
     return MmcifOutcome::NoMemory;

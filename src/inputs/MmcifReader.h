@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "inputs/AtomTable.h"
+#include "inputs/CifAtomSite.h"
 #include "run/FileStreams.h"
 
 namespace kavri {
@@ -17,20 +18,6 @@ namespace kavri {
 /// (`data_...`) and hold an `_atom_site.` tag at the start of a word: the file is read as mmCIF,
 /// and a fault in it is a reading failure, not a file of no atoms.
 bool isMmcif(std::string_view bytes);
-
-/// How one reading of mmCIF bytes ended.
-enum class MmcifOutcome {
-  Read,           ///< the table holds one record per `_atom_site` row
-  NoAtomSiteLoop, ///< well-formed CIF without an `_atom_site` loop: not an mmCIF structure
-  Malformed,      ///< the CIF syntax is broken; `MmcifProblem` says where
-  NoMemory,       ///< the atom table could not be allocated
-};
-
-/// Where and why mmCIF bytes could not be read: the 1-based line and a short reason.
-struct MmcifProblem {
-  std::size_t line = 0;
-  std::string reason;
-};
 
 /// The bytes of one value in the file, quotes included: an offset into the bytes and a length.
 /// A row without the value (no such column) has length 0 at the offset where the row begins.
