@@ -6,7 +6,7 @@ holds them: mmCIF files as structures/divided/mmCIF/hp/1hpv.cif.gz, PDB files as
 pdb/hp/pdb1hpv.ent.gz, one malformed mmCIF entry among them. The gathered table must hold, for
 every readable entry and in the archive's order, exactly the rows of a single run of
 `kavri b-residue --names --format tsv` on that entry, and the malformed one must be named in
-failed.txt.
+failed.txt. The Slurm profile of the README is loaded too, in a dry run that submits nothing.
 
 Usage: archive_workflow_test.py KAVRI SNAKEFILE [SNAKEMAKE]
 Exits 77 (skipped) when Snakemake is missing.
@@ -133,6 +133,15 @@ def main():
             failed = f.read()
         if broken not in failed or len(failed.splitlines()) != 1:
             print("FAILED: failed.txt should name the malformed entry alone:\n" + failed)
+            return 1
+        profile = os.path.join(os.path.dirname(snakefile), "profiles", "slurm")
+        dry = subprocess.run(
+            [snakemake, "-s", snakefile, "--profile", profile, "-n", "--config",
+             "archive=" + archive, "kavri=" + kavri, "out=" + os.path.join(work, "dry")],
+            cwd=work, capture_output=True, text=True)
+        if dry.returncode != 0:
+            print(dry.stdout, dry.stderr)
+            print("FAILED: the dry run with the Slurm profile ended with status %d" % dry.returncode)
             return 1
         print("%d entries in %d shards: the gathered table (%d rows) matches the single runs"
               % (len(paths) + 1, (len(paths) + SHARD_SIZE) // SHARD_SIZE, len(expected) - 1))
