@@ -84,6 +84,23 @@ bool paintPass(std::string_view structure, const ReportContents& report, const P
   return true;
 }
 
+// One pass over the structure in its own format: an mmCIF file is painted in its values, a
+// fixed-column one in its columns.
+bool paintStructure(std::string_view structure, const ReportContents& report,
+                    const PaintNames& names, ReplacingWriter* out, std::string& problem) {
+  if (!isMmcif(structure)) {
+    return paintPass(structure, report, names, out, problem);
+  }
+  std::string painted;
+  if (!paintMmcifPass(structure, report, names, out != nullptr ? &painted : nullptr, problem)) {
+    return false;
+  }
+  if (out != nullptr) {
+    out->append(painted);
+  }
+  return true;
+}
+
 int refuse(const std::string& problem) {
   sayProblem(command, problem);
   return 1;
@@ -115,18 +132,16 @@ int runPaint(std::span<const std::string_view> arguments) {
                     " itself; name another file");
     }
   }
-  // An mmCIF structure is painted in its values, a fixed-column one in its columns.
-  const auto pass = isMmcif(structure.view()) ? paintMmcifPass : paintPass;
   ReportContents report;
   if (!readReport(reportBytes.view(), names.report, report, problem) ||
-      !pass(structure.view(), report, names, nullptr, problem)) {
+      !paintStructure(structure.view(), report, names, nullptr, problem)) {
     return refuse(problem);
   }
   ReplacingWriter out(parsed.output);
   if (!out.open(problem)) {
     return refuse(problem);
   }
-  if (!pass(structure.view(), report, names, &out, problem) || !out.commit(problem)) {
+  if (!paintStructure(structure.view(), report, names, &out, problem) || !out.commit(problem)) {
     return refuse(problem);
   }
   return 0;

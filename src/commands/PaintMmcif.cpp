@@ -7,13 +7,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "commands/CommandFiles.h"
 #include "inputs/AtomTable.h"
 #include "inputs/MmcifReader.h"
 
 namespace kavri {
 
 bool paintMmcifPass(std::string_view structure, const ReportContents& report,
-                    const PaintNames& names, ReplacingWriter* out, std::string& problem) {
+                    const PaintNames& names, std::string* out, std::string& problem) {
   AtomTable table;
   MmcifProblem unreadable;
   std::vector<CifValueSpan> bValues;
