@@ -1,5 +1,6 @@
 #include <new>
 
+#include "commands/CommandEndings.h"
 #include "commands/CommandLine.h"
 #include "driver/RunDriver.h"
 #include "platform/Platform.h"
@@ -16,8 +17,9 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> commandLine = kavri::platform::commandLine(argc, argv);
     const std::vector<std::string_view> arguments = kavri::argumentsOf(commandLine);
     if (const kavri::Command* command = kavri::findCommand(arguments)) {
-      // A command has no notice of its own: Ctrl+C ends it the system's way.
-      kavri::platform::releaseInterrupts();
+      // A command has no notice of its own: Ctrl+C ends it the system's way, once its
+      // temporary files are removed.
+      kavri::watchCommandEndings(command->name);
       kavri::endRun(command->run(std::span(arguments).subspan(1)));
     }
     kavri::watchConsoleInterrupts();
