@@ -16,6 +16,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include "platform/Platform.h"
 #include "windows/WindowsRun.h"
 #else
 #include <fcntl.h>
@@ -145,9 +146,11 @@ TEST(OutputFiles, ADeviceIsWrittenThrough) {
   EXPECT_EQ(namesIn(folder), (std::set<std::string>{"r.txt", "s.pdb"}));
 }
 
-// A report held by another program that lets others read it but not write it (a first run in
-// the same folder) ends a second run with report 30, and the first run's file stays as it was.
-TEST(OutputFiles, ASecondRunOnAHeldReportIsReport30) {
+// A report held by another program that lets others read it but not write it, as a first run
+// in the same folder holds it: the second run gets read access only, its emptying is refused
+// by the sharing rule, and it ends with the reason line and report 38; the first run's file
+// stays as it was.
+TEST(OutputFiles, ASecondRunOnAHeldReportLeavesItAsItWas) {
   TempFolder folder;
   prepare(folder);
   folder.write("B-residue.txt", "first run\r\n");
@@ -157,10 +160,10 @@ TEST(OutputFiles, ASecondRunOnAHeldReportIsReport30) {
   ASSERT_NE(first, INVALID_HANDLE_VALUE);
   RunResult run = runKavri(folder, "1\ns.pdb\nN\n\n");
   ::CloseHandle(first);
-  EXPECT_EQ(run.status, 30);
-  EXPECT_NE(run.err.find("quaxel: severe (30): open failure, unit 16, file B-residue.txt\n"),
-            std::string::npos)
-      << run.err;
+  EXPECT_EQ(run.status, 38);
+  const std::string reason = "quaxel: " + platform::errorText(ERROR_SHARING_VIOLATION) + "\n" +
+                             "quaxel: severe (38): error during write, unit 16, file B-residue.txt\n";
+  EXPECT_EQ(run.err.substr(0, reason.size()), reason);
   EXPECT_EQ(folder.read("B-residue.txt"), "first run\r\n");
 }
 
