@@ -42,6 +42,38 @@ void loadStructure(StreamNumber stream, AtomTable& table) {
     return;
   }
   FixedFieldReader reader(stream);
+  if (!loadStructure(reader, table)) {
+    raiseFatal(Report::InsufficientMemory);
+  }
+}
+
+bool loadStructureBytes(std::string_view bytes, AtomTable& table, std::string& problem) {
+  // mmCIF has a reader of its own; a CIF file without an _atom_site loop, like every other
+  // file, is read by its columns.
+  if (isMmcif(bytes)) {
+    MmcifProblem unreadable;
+    switch (readMmcif(bytes, table, unreadable)) {
+    case MmcifOutcome::Read:
+      return true;
+    case MmcifOutcome::Malformed:
+      problem = "line " + std::to_string(unreadable.line) + ": " + unreadable.reason;
+      return false;
+    case MmcifOutcome::NoMemory:
+      problem = "not enough memory for its atom table";
+      return false;
+    case MmcifOutcome::NoAtomSiteLoop:
+      break;
+    }
+  }
+  FixedFieldReader reader(bytes);
+  if (!loadStructure(reader, table)) {
+    problem = "not enough memory for its atom table";
+    return false;
+  }
+  return true;
+}
+
+bool loadStructure(FixedFieldReader& reader, AtomTable& table) {
   char recordName[6];
 
   std::size_t atomLines = 0;
@@ -51,7 +83,7 @@ void loadStructure(StreamNumber stream, AtomTable& table) {
     }
   }
   if (!table.allocate(atomLines)) {
-    raiseFatal(Report::InsufficientMemory);
+    return false;
   }
 
   reader.rewind();
@@ -72,6 +104,7 @@ void loadStructure(StreamNumber stream, AtomTable& table) {
       reader.raiseLastFailure();
     }
   }
+  return true;
 }
 
 } // namespace kavri

@@ -1,9 +1,12 @@
-// The dialogue on mmCIF files end to end: the examples' mmCIF twins (written by gemmi convert)
-// give the same report bytes as their PDB files in every mode, and a malformed mmCIF file ends
-// with the reading failure's report and no report file.
+// mmCIF files end to end: the examples' mmCIF twins (written by gemmi convert) give the same
+// report bytes as their PDB files in every mode of the dialogue and in every report command,
+// gzip-compressed too, a malformed mmCIF file ends with the reading failure's report (or one line
+// naming the file and the line) and no report, and paint changes nothing but the B values.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +68,79 @@ TEST(MmcifDialogue, TwinsGiveTheSameReportsInEveryMode) {
     EXPECT_FALSE(reports[0].empty());
     EXPECT_EQ(reports[1], reports[0]);
   }
+}
+
+// Every report command gives the same bytes for a PDB file, its mmCIF twin and the twin
+// gzip-compressed.
+TEST(MmcifCommands, TwinsGiveTheSameBytesInEveryCommand) {
+  struct CommandCase {
+    std::vector<std::string> words; // the structure goes last, then the profile if any
+    const char* structure;
+    const char* profile;
+  };
+  const CommandCase cases[] = {
+      {{"b-residue"}, "1hpv.pdb", nullptr},
+      {{"b-residue", "--names"}, "1hpv.pdb", nullptr},
+      {{"b-residue", "--names", "--format", "tsv"}, "1hpv.pdb", nullptr},
+      {{"rmsf-atomic"}, "1hpv.pdb", nullptr},
+      {{"rmsf-atomic", "--format", "tsv"}, "3al1_md_bfac.pdb", nullptr},
+      {{"b-residue", "--names"}, "3al1_md_bfac.pdb", nullptr},
+      {{"rmsf-residue"}, "3al1_md_bfac.pdb", "3al1_md_rmsf.xvg"},
+      {{"rmsf-residue", "--format", "tsv"}, "3al1_md_bfac.pdb", "3al1_md_rmsf.xvg"},
+  };
+  for (const CommandCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.words[0] << " on " << c.structure << " and its twins");
+    TempFolder folder;
+    copyData(folder, c.structure);
+    copyData(folder, twinOf(c.structure));
+    folder.write("twin.cif.gz", gzipped(folder.read(twinOf(c.structure))));
+    if (c.profile != nullptr) {
+      copyData(folder, c.profile);
+    }
+    std::string outputs[3];
+    const std::string structures[3] = {c.structure, twinOf(c.structure), "twin.cif.gz"};
+    for (int i = 0; i < 3; ++i) {
+      std::vector<std::string> words = c.words;
+      words.push_back(structures[i]);
+      if (c.profile != nullptr) {
+        words.push_back(c.profile);
+      }
+      const RunResult run = runCommand(folder, words);
+      EXPECT_EQ(run.status, 0) << run.err;
+      outputs[i] = run.out;
+    }
+    EXPECT_FALSE(outputs[0].empty());
+    EXPECT_EQ(outputs[1], outputs[0]);
+    EXPECT_EQ(outputs[2], outputs[0]);
+  }
+}
+
+// A malformed mmCIF structure is one line naming the file and the line; in a batch the other
+// structures still get their reports and the status is 1.
+TEST(MmcifCommands, MalformedMmcifIsRefusedWithItsLine) {
+  const std::string bad = "data_x\nloop_\n_atom_site.id\n_atom_site.B_iso_or_equiv\n"
+                          "_atom_site.auth_seq_id\n1 10 1\n2 'twenty 1\n";
+  TempFolder folder;
+  folder.write("bad.cif", bad);
+  folder.write("bad.cif.gz", gzipped(bad));
+  copyData(folder, "1hpv.cif");
+  for (const char* name : {"bad.cif", "bad.cif.gz"}) {
+    SCOPED_TRACE(name);
+    const RunResult run = runCommand(folder, {"b-residue", "-o", "out.txt", name});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "kavri b-residue: '" + std::string(name) + "': line 7: unterminated 'string'\n");
+    EXPECT_FALSE(folder.exists("out.txt"));
+  }
+  const RunResult batch =
+      runCommand(folder, {"rmsf-atomic", "-d", "out", "-j", "2", "bad.cif", "1hpv.cif"});
+  EXPECT_EQ(batch.status, 1);
+  EXPECT_EQ(batch.err, "kavri rmsf-atomic: 'bad.cif': line 7: unterminated 'string'\n");
+  std::set<std::string> written;
+  for (const auto& entry : std::filesystem::directory_iterator(folder / "out")) {
+    written.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(written, std::set<std::string>{"1hpv.rmsf-atomic.txt"});
 }
 
 // Mode 3's report of the mmCIF file read back as the profile of the same file, as for the PDB.
