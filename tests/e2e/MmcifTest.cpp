@@ -164,6 +164,18 @@ TEST(MmcifDialogue, RowsAreNotReadAsColumns) {
             "    1  15.00 GLY  A\r\n    2   5.50 ALA  B\r\n");
 }
 
+// Numbers that only mmCIF can hold follow the reports' rule for values too wide: asterisks.
+TEST(MmcifDialogue, NumbersBeyondTheColumnsGetAsterisks) {
+  TempFolder folder;
+  folder.write("x.cif", "data_x\nloop_\n_atom_site.id\n_atom_site.B_iso_or_equiv\n"
+                        "_atom_site.auth_seq_id\n_atom_site.auth_comp_id\n_atom_site.auth_asym_id\n"
+                        "99999 10 9999 GLY A\n100000 20 10000 GLY A\n1234567 30 123456 ALA BB\n");
+  EXPECT_EQ(reportOfRun(folder, "1\nx.cif\nY\n\n", "B-residue.txt"),
+            " 9999  10.00 GLY  A\r\n10000  20.00 GLY  A\r\n*****  30.00 ALA  B\r\n");
+  EXPECT_EQ(reportOfRun(folder, "3\nx.cif\n\n", "rmsf-atomic.txt"),
+            "99999   0.0616\r\n*****   0.0872\r\n*****   0.1068\r\n");
+}
+
 // A file that is neither mmCIF nor holds any atom line: an empty report, as ever.
 TEST(MmcifDialogue, CifWithoutAtomSiteLoopIsReadAsEver) {
   TempFolder folder;
