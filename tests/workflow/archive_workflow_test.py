@@ -12,6 +12,7 @@ Usage: archive_workflow_test.py KAVRI SNAKEFILE [SNAKEMAKE]
 Exits 77 (skipped) when Snakemake is missing.
 """
 
+import concurrent.futures
 import gzip
 import os
 import random
@@ -117,9 +118,15 @@ def main():
         with open(os.path.join(work, "out", "b-residue.tsv"), newline="") as f:
             gathered = f.read()
         expected = ["entry\tchain\tresidue\tname\tatoms\tmean_B\n"]
-        for path in paths:
-            single = subprocess.run([kavri, "b-residue", "--names", "--format", "tsv", path],
-                                    capture_output=True, text=True, check=True).stdout
+
+        def single_run(path):
+            return subprocess.run([kavri, "b-residue", "--names", "--format", "tsv", path],
+                                  capture_output=True, text=True, check=True).stdout
+
+        # The single runs side by side, each its own process: only their order matters here.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+            singles = list(pool.map(single_run, paths))
+        for path, single in zip(paths, singles):
             for row in single.splitlines()[1:]:
                 residue, name, chain, atoms, mean = row.split("\t")
                 expected.append("\t".join([entry_of(path), chain, residue, name, atoms, mean]) + "\n")
