@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "fixedcol/ByteOrderMark.h"
+
 namespace kavri {
 namespace {
 
@@ -58,6 +60,13 @@ bool FileBytes::read(const std::string& name, std::string& problem) {
     size_ += got.count;
   }
   (void)platform::closeFile(opened.handle); // only read from: nothing is lost
+  std::string_view text;
+  std::string reason;
+  if (!textOfWholeFile({bytes_, size_}, text, reason)) {
+    problem = "cannot read " + quoted(name) + ": " + reason;
+    return false;
+  }
+  textStart_ = size_ - text.size();
   return true;
 }
 

@@ -186,6 +186,8 @@ int cutBackStandardOutput(std::size_t count) {
 
 bool isMissingHandle(int error) { return error == EBADF; }
 
+bool isAloneOnConsole() { return false; }
+
 void writeStandardError(const void* bytes, std::size_t count) {
   (void)writeAll(STDERR_FILENO, bytes, count); // nowhere is left to report a failure
 }

@@ -20,7 +20,8 @@ void sayBlankLine();
 /// of a number and leaves `answer` unchanged otherwise.
 void askNumber(float& answer);
 
-/// The same for text: stores the leftmost 80 bytes of the value, blank-filled.
+/// The same for text: stores the leftmost 80 bytes of the value, blank-filled. A longer value
+/// is cut, and one line on standard error shows the bytes kept.
 void askWord(TypedName& answer);
 
 /// The same for text: stores the value's first byte, a blank for an empty value.
