@@ -329,6 +329,61 @@ TEST(WindowsDevices, ConExistsWithAConsole) {
   EXPECT_THAT(result.out, HasSubstr(" Loading...\r\n"));
 }
 
+// Double-clicked, kavri.exe is alone in a console window that closes when it ends: a fatal
+// report then waits for Enter, so that it can be read, and ends with its own status. From cmd,
+// a pipe or a script (kavri.exe itself here, started with pipes) it ends at once.
+TEST(WindowsOwnWindow, FatalReportWaitsForEnter) {
+  const std::string report59 =
+      "quaxel: severe (59): list-directed I/O syntax error, unit -4, file CONIN$\n";
+  const std::string prompt = "Press Enter to close this window\n";
+  struct WindowCase {
+    const char* what;
+    bool alone;
+    std::string input;
+  };
+  const WindowCase cases[] = {
+      {"alone, Enter pressed", true, "x\n\n"},
+      {"alone, a word and Enter", true, "x\nclose\n"},
+      {"alone, the input ends", true, "x\n"},
+      {"the console shared", false, "x\n\n"},
+  };
+  for (const WindowCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    RunOptions options;
+    options.input = c.input;
+    RunResult result = runProgramIn(c.alone ? aloneOnConsoleExecutable() : kavriExecutable(),
+                                    folder.path(), options);
+    EXPECT_EQ(result.out, banner + menu);
+    expectFatal(result, 59, report59);
+    // The prompt, once, as the last line.
+    EXPECT_EQ(result.err.find(prompt) != std::string::npos, c.alone) << result.err;
+    if (c.alone) {
+      EXPECT_EQ(result.err.find(prompt), result.err.size() - prompt.size());
+    }
+  }
+}
+
+// The report files are whole and closed while the window waits; a normal end waits at its own
+// "Press any key to exit" as before, with nothing more.
+TEST(WindowsOwnWindow, ReportsAreClosedBeforeTheWaitAndNormalEndsUnchanged) {
+  TempFolder folder;
+  folder.write("lt.pdb", "ATOM      1  N   GLY A   1      11.104   6.134  -6.504  1.00 20.00\n");
+  RunOptions options;
+  options.input = "3\nlt.pdb\n\n";
+  RunResult result = runProgramIn(aloneOnConsoleExecutable(), folder.path(), options);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(folder.read("rmsf-atomic.txt"), "    1   0.0872\r\n");
+
+  // The end of the answers at the last prompt, after the report was written: report 24.
+  options.input = "3\nlt.pdb\n";
+  result = runProgramIn(aloneOnConsoleExecutable(), folder.path(), options);
+  expectFatal(result, 24, "quaxel: severe (24): end-of-file during read, unit -4, file CONIN$\n");
+  EXPECT_TRUE(result.err.ends_with("Press Enter to close this window\n"));
+  EXPECT_EQ(folder.read("rmsf-atomic.txt"), "    1   0.0872\r\n");
+}
+
 // Wine names itself through an export of its ntdll.
 bool underWine() {
   HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");

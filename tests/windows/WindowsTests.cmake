@@ -20,6 +20,13 @@ list(FILTER kavri_test_sources EXCLUDE REGEX "/e2e/(EndingsTest|PymolTest)\\.cpp
 file(GLOB kavri_windows_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 list(APPEND kavri_test_sources ${kavri_windows_test_sources})
 
+# kavri.exe as it runs when double-clicked, alone in a console window of its own, which the
+# tests cannot open: the same program with the console check of the platform layer answering
+# yes (the check has a source of its own, so this one takes its place at link time).
+add_executable(kavri_alone_on_console ${PROJECT_SOURCE_DIR}/src/main.cpp
+                                      ${CMAKE_CURRENT_LIST_DIR}/alone/AloneOnConsole.cpp)
+target_link_libraries(kavri_alone_on_console PRIVATE kavri_core kavri_platform kavri_warnings)
+
 # The wine prefix is made at the first start of a Windows program and removed by the last
 # test of the run, so each run starts with a clean one.
 set(KAVRI_WINE_STATE ${CMAKE_BINARY_DIR}/wine-prefix)
