@@ -315,9 +315,9 @@ TEST(WindowsDevices, NamedPipeAsTheStructureIsReport20) {
   expectFatal(result, 20, "quaxel: severe (20): REWIND error, unit 10, file " + name + "\n");
 }
 
-// CON names the console, which exists whenever kavri.exe has one; reading the structure from
-// it waits for typed lines, so only the existence test is run here: an answer of CON and the
-// end of the input before the structure is read.
+// CON names the console, which exists whenever kavri.exe has one: the answer CON is taken and
+// the structure is read from the console, where nobody types. Ctrl+C, sent once "Loading..."
+// shows, ends the wait as it would for a user, with its notice and status 0.
 TEST(WindowsDevices, ConExistsWithAConsole) {
   if (!consoleInterruptsAvailable()) {
     GTEST_SKIP() << "no console to share with kavri.exe";
@@ -325,8 +325,11 @@ TEST(WindowsDevices, ConExistsWithAConsole) {
   TempFolder folder;
   RunOptions options;
   options.input = "3\nCON\n";
+  options.signalWhenOutputHas = " Loading...\r\n";
+  options.signal = SIGINT;
   RunResult result = runKavri(folder, options);
   EXPECT_THAT(result.out, HasSubstr(" Loading...\r\n"));
+  expectFatal(result, 0, "quaxel: error (200): program aborting due to control-C event\n");
 }
 
 // Double-clicked, kavri.exe is alone in a console window that closes when it ends: a fatal

@@ -40,15 +40,15 @@ set(kavri_test_properties FIXTURES_REQUIRED wine_prefix)
 set(kavri_discovery_mode PRE_TEST)
 
 # Wine makes a console only for a program started from a terminal, and the console's control
-# events need one: these cases run again in a terminal of their own. `script` ends with the
-# status of the program it ran.
+# events need one: these cases run again in a terminal of their own, made by `script`. The
+# log shows a plain copy of each case's ending and messages; where no pseudo-terminal can be
+# had, the cases are skipped with a message (status 77).
 find_program(KAVRI_SCRIPT script)
 if(KAVRI_SCRIPT)
-  # Where no pseudo-terminal can be had, the cases are skipped with a message (status 77).
   add_test(NAME windows_console_events
-           COMMAND sh -c "if ! \"$0\" -qec true /dev/null >/dev/null 2>&1; then echo 'no pseudo-terminal for script: the console cases are skipped'; exit 77; fi; exec \"$0\" -qec \"$1\" /dev/null"
-                   ${KAVRI_SCRIPT}
-                   "${CMAKE_BINARY_DIR}/run-under-wine $<TARGET_FILE:kavri_tests> --gtest_filter=WindowsConsole.*:WindowsDevices.Con*:WindowsNames.Arguments*")
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/console-cases.sh ${KAVRI_SCRIPT}
+                   ${CMAKE_BINARY_DIR}/run-under-wine $<TARGET_FILE:kavri_tests>
+                   "WindowsConsole.*:WindowsDevices.Con*:WindowsNames.Arguments*")
   set_tests_properties(windows_console_events PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300
                                                          SKIP_RETURN_CODE 77)
 endif()
