@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/DialogueLines.h"
 #include "e2e/ModeRun.h"
@@ -385,6 +386,62 @@ TEST(WindowsOwnWindow, ReportsAreClosedBeforeTheWaitAndNormalEndsUnchanged) {
   expectFatal(result, 24, "quaxel: severe (24): end-of-file during read, unit -4, file CONIN$\n");
   EXPECT_TRUE(result.err.ends_with("Press Enter to close this window\n"));
   EXPECT_EQ(folder.read("rmsf-atomic.txt"), "    1   0.0872\r\n");
+}
+
+// Explorer's Properties show the version of project(); the manifest asks for long paths and
+// for no elevation.
+TEST(WindowsResources, VersionAndManifest) {
+  const std::wstring program = kavriExecutable().wstring();
+  DWORD ignored = 0;
+  DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), &ignored);
+  ASSERT_NE(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(::GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
+  wchar_t* text = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
+                               reinterpret_cast<void**>(&text), &length));
+  EXPECT_EQ(std::wstring(text), std::wstring(KAVRI_WIDE_VERSION));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  const std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(HIWORD(fixed->dwFileVersionLS));
+  EXPECT_EQ(version, KAVRI_VERSION);
+
+  HMODULE image = ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(image, nullptr);
+  HRSRC found = ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr);
+  const char* manifest = static_cast<const char*>(::LockResource(::LoadResource(image, found)));
+  const std::string bytes(manifest, ::SizeofResource(image, found));
+  ::FreeLibrary(image);
+  EXPECT_THAT(bytes, HasSubstr("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/"
+                               "WindowsSettings\">true</longPathAware>"));
+  EXPECT_THAT(bytes, HasSubstr("<requestedExecutionLevel level=\"asInvoker\""));
+  EXPECT_THAT(bytes, HasSubstr("version=\"" KAVRI_VERSION ".0\""));
+}
+
+// A name beyond 260 characters, which the manifest lets the system open, is taken whole.
+TEST(WindowsResources, NamesBeyond260CharactersOpen) {
+  TempFolder folder;
+  std::filesystem::path deep = folder.path();
+  while (deep.wstring().size() < 300) {
+    deep /= std::wstring(40, L'd');
+  }
+  std::filesystem::create_directories(deep);
+  { std::ofstream(deep / L"s.pdb", std::ios::binary) << atomLine({}) << "\n"; }
+  folder.write("r.txt", "    5  20.00\r\n");
+  const std::string structure = (deep / L"s.pdb").string();
+  const std::string painted = (deep / L"painted.pdb").string();
+  ASSERT_GT(painted.size(), 300u);
+  RunOptions options;
+  options.arguments = {"paint", structure, "r.txt", "-o", painted};
+  RunResult result = runKavri(folder, options);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readBytes(deep / L"painted.pdb").substr(60, 6), " 20.00");
+
 }
 
 // Wine names itself through an export of its ntdll.
