@@ -441,7 +441,6 @@ TEST(WindowsResources, NamesBeyond260CharactersOpen) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(readBytes(deep / L"painted.pdb").substr(60, 6), " 20.00");
-
 }
 
 // Wine names itself through an export of its ntdll.
