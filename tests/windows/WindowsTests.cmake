@@ -53,6 +53,13 @@ if(KAVRI_SCRIPT)
                                                          SKIP_RETURN_CODE 77)
 endif()
 
+# The ZIP as a Windows user unpacks it, and README.txt's run from cmd.
+add_test(NAME windows_zip_holds_what_users_need
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/zip_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+                 ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND})
+set_tests_properties(windows_zip_holds_what_users_need PROPERTIES FIXTURES_REQUIRED wine_prefix
+                                                                  TIMEOUT 300)
+
 # kavri.exe runs with no DLL beside it: it imports from the system's own DLLs only.
 find_program(KAVRI_OBJDUMP NAMES ${CMAKE_CXX_COMPILER_TARGET}-objdump x86_64-w64-mingw32-objdump
              objdump)
