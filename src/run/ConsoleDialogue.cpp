@@ -91,6 +91,8 @@ InputLine readAnswerLine() {
   return line;
 }
 
+void restartAnswerInput() { atStartOfInput = true; }
+
 void sayLine(std::string_view text) {
   std::string line;
   line.reserve(text.size() + 3);

@@ -44,4 +44,8 @@ struct InputLine {
 /// of the following line is consumed. A line of Ctrl+Z alone is the end of the input.
 InputLine readAnswerLine();
 
+/// Makes the next line read the first of standard input again, before which a UTF-8 byte order
+/// mark is skipped: for tests and fuzz targets that run many dialogues in one process.
+void restartAnswerInput();
+
 } // namespace kavri
