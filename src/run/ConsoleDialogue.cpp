@@ -53,6 +53,7 @@ AnswerResult readAnswer(AnswerKind kind) {
 InputLine readAnswerLine() {
   InputLine line;
   bool gotAny = false;
+  bool endedByLineFeed = false;
   for (;;) {
     // One byte at a time, so that a pipe or file keeps everything after the LF for the next
     // reader.
@@ -72,6 +73,7 @@ InputLine readAnswerLine() {
     }
     gotAny = true;
     if (byte == '\n') {
+      endedByLineFeed = true;
       break;
     }
     line.text.push_back(byte);
@@ -80,6 +82,10 @@ InputLine readAnswerLine() {
     atStartOfInput = false;
     if (line.text.starts_with(utf8Mark)) {
       line.text.erase(0, utf8Mark.size());
+      if (line.text.empty() && !endedByLineFeed) {
+        line.status = LineStatus::EndOfInput; // the mark was all there was
+        return line;
+      }
     }
   }
   // Every CR before the LF goes: "5\r\r\n" is 5.
