@@ -130,8 +130,27 @@ TEST(ByteOrderMark, CommandsSkipAUtf8Mark) {
   EXPECT_EQ(folder.read("p.svg"), folder.read("plain.svg"));
 }
 
-// UTF-16 is refused by the commands, naming the file, and nothing is written: they copy or draw
-// the bytes of their inputs, which a narrowing would change.
+// The report commands read a structure and a profile with a UTF-8 mark, from a file or from
+// standard input, as the dialogue does.
+TEST(ByteOrderMark, ReportCommandsSkipAUtf8Mark) {
+  TempFolder folder;
+  folder.write("s.pdb", saved(structureFromItsFirstAtom(), Saved::Utf8WithMark));
+  folder.write("md.pdb", saved(readBytes(dataPath("3al1_md_bfac.pdb")), Saved::Utf8WithMark));
+  folder.write("p.xvg", saved(readBytes(dataPath("3al1_md_rmsf.xvg")), Saved::Utf8WithMark));
+  RunResult named = runCommand(folder, {"b-residue", "--names", "s.pdb"});
+  EXPECT_EQ(named.err, "");
+  EXPECT_EQ(named.out, expectedReport("1hpv_B-residue_names.txt"));
+  RunOptions piped;
+  piped.arguments = {"rmsf-residue", "-", "p.xvg"};
+  piped.input = folder.read("md.pdb");
+  RunResult profile = runKavri(folder, piped);
+  EXPECT_EQ(profile.err, "");
+  EXPECT_EQ(profile.out, expectedReport("3al1_rmsf-residue.txt"));
+}
+
+// UTF-16 is refused by the commands, naming the file, and nothing is written: paint and plot
+// copy or draw the bytes of their inputs, which a narrowing would change, and all commands
+// read their inputs by one rule.
 TEST(ByteOrderMark, CommandsRefuseUtf16) {
   const std::string structure = "ATOM      1  N   GLY A   5      11.104   6.134  -6.504  1.00"
                                 " 10.00           N\n";
@@ -151,13 +170,16 @@ TEST(ByteOrderMark, CommandsRefuseUtf16) {
         {"paint, the structure", {"paint", "s16.pdb", "r.txt", "-o", "out"}, "paint: 's16.pdb'"},
         {"paint, the report", {"paint", "s.pdb", "r16.txt", "-o", "out"}, "paint: 'r16.txt'"},
         {"plot", {"plot", "r16.txt", "-o", "out"}, "plot: 'r16.txt'"},
+        {"b-residue", {"b-residue", "-o", "out", "s16.pdb"}, "b-residue: 's16.pdb'"},
     };
     for (const CommandCase& c : cases) {
       SCOPED_TRACE(c.what);
       RunResult result = runCommand(folder, c.words);
       const std::string command = c.refused.substr(0, c.refused.find(':'));
       const std::string name = c.refused.substr(c.refused.find('\''));
-      EXPECT_EQ(result.err, "kavri " + command + ": cannot read " + name +
+      // paint and plot say "cannot read" before the name; the report commands name it alone.
+      const std::string reading = command == "b-residue" ? "" : "cannot read ";
+      EXPECT_EQ(result.err, "kavri " + command + ": " + reading + name +
                                 ": it is UTF-16 text; save it as UTF-8 or ANSI text\n");
       EXPECT_EQ(result.status, 1);
       EXPECT_FALSE(folder.exists("out"));

@@ -663,6 +663,12 @@ int cutBackStandardOutput(std::size_t count) {
 
 bool isMissingHandle(int error) { return error == EBADF; }
 
+bool isClosedPipe(int error) { return error == EPIPE; }
+
+void nameInUtf8() {}
+
+int makeDirectory(const std::string& /*name*/) { return EACCES; } // the fake has no folders
+
 bool isAloneOnConsole() {
   Lock lock(state().mutex);
   return state().aloneOnConsole;
