@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 
+#include "fixedcol/ByteOrderMark.h"
 #include "fixedcol/FieldConversion.h"
 #include "run/Ascii.h"
 #include "run/FatalReport.h"
@@ -240,6 +241,11 @@ bool loadMmcifStructure(StreamNumber stream, AtomTable& table) {
   std::size_t capacity = 0;
   std::size_t size = 0;
   bool atEnd = false;
+  // As the structure reader sees a file saved by a Windows editor: a UTF-8 byte order mark is
+  // passed over and UTF-16 is narrowed to a byte a character, as the bytes come in.
+  bool markKnown = false;
+  std::size_t textStart = 0; // after the mark
+  Utf16Narrowing narrowing;
   auto readBlock = [&] {
     if (size == capacity) {
       const std::size_t grown = std::max(firstBlock, capacity * 2);
@@ -254,16 +260,28 @@ bool loadMmcifStructure(StreamNumber stream, AtomTable& table) {
     if (result.error != 0) {
       raiseFatal(Report::ErrorDuringRead, stream, result.error);
     }
+    std::size_t fresh = size; // the first byte not yet narrowed
     size += result.count;
     atEnd = result.count == 0;
+    const std::string_view start(storage.get(), size);
+    if (!markKnown && (atEnd || !couldBeByteOrderMark(start))) {
+      const ByteOrderMark mark = findByteOrderMark(start);
+      markKnown = true;
+      textStart = mark.length;
+      narrowing = Utf16Narrowing(mark.encoding);
+      fresh = textStart;
+    }
+    if (markKnown && size > fresh) {
+      size = fresh + narrowing.narrow(storage.get() + fresh, size - fresh);
+    }
   };
-  auto bytes = [&] { return std::string_view(storage.get(), size); };
+  auto bytes = [&] { return std::string_view(storage.get() + textStart, size - textStart); };
   // A heading after a long run of comment lines may need more than the first block.
   constexpr std::size_t headingSize = 5; // "data_"
   do {
     readBlock();
-  } while (!atEnd && (firstSignificant(bytes()) == std::string_view::npos ||
-                      size - firstSignificant(bytes()) < headingSize));
+  } while (!atEnd && (!markKnown || firstSignificant(bytes()) == std::string_view::npos ||
+                      bytes().size() - firstSignificant(bytes()) < headingSize));
   if (beginsWithDataBlock(bytes())) {
     while (!atEnd) {
       readBlock();

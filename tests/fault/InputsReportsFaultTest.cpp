@@ -117,6 +117,20 @@ TEST_F(InputsFaultTest, RefusedReadsOfAnMmcifStructureEndTheRun) {
   }
 }
 
+// Reads of one byte, as a pipe may give them, still tell the byte order mark and the data block
+// apart from a fixed-column file.
+TEST_F(InputsFaultTest, MmcifInReadsOfOneByte) {
+  fakePlatform().limitReadSize(1);
+  fakePlatform().addFile("s.cif", "\xEF\xBB\xBF# made by hand\ndata_x\nloop_\n_atom_site.id\n"
+                                  "_atom_site.B_iso_or_equiv\n1 20\n2 '30'\n");
+  openExisting(streams::structure, "s.cif");
+  AtomTable table;
+  loadStructure(streams::structure, table);
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table.at(2).serial, 2);
+  EXPECT_EQ(table.at(2).bFactor, 30.0f);
+}
+
 TEST_F(InputsFaultTest, RefusedRewindIsReport20) {
   fakePlatform().failSeeks();
   EXPECT_EXIT(

@@ -153,17 +153,35 @@ TEST(MmcifReader, RowsIntoRecords) {
   }
 }
 
-// The dialogue reads the same rows from stream 10, whatever the file's name.
+// The same text as a Windows editor may save it: with the UTF-8 byte order mark, or as UTF-16
+// of either byte order with its mark.
+std::string savedAs(std::string_view encoding, std::string_view text) {
+  if (encoding == "UTF-8 with its mark") {
+    return "\xEF\xBB\xBF" + std::string(text);
+  }
+  const bool little = encoding == "UTF-16 LE";
+  std::string out = little ? "\xFF\xFE" : "\xFE\xFF";
+  for (char c : text) {
+    out += little ? std::string{c, '\0'} : std::string{'\0', c};
+  }
+  return out;
+}
+
+// The dialogue reads the same rows from stream 10, whatever the file's name and however an
+// editor saved it.
 TEST(MmcifReader, DialoguesStreamReadsTheSameRows) {
   test::TempFolder folder;
-  for (const ReadCase& c : readCases()) {
-    SCOPED_TRACE(c.name);
-    folder.write("structure.pdb", c.bytes);
-    AtomTable table;
-    openExisting(streams::structure, (folder / "structure.pdb").string());
-    loadStructure(streams::structure, table);
-    closeStream(streams::structure);
-    expectRecords(table, c.records);
+  for (const std::string_view encoding :
+       {"bytes", "UTF-8 with its mark", "UTF-16 LE", "UTF-16 BE"}) {
+    for (const ReadCase& c : readCases()) {
+      SCOPED_TRACE(testing::Message() << c.name << ", saved as " << encoding);
+      folder.write("structure.pdb", encoding == "bytes" ? c.bytes : savedAs(encoding, c.bytes));
+      AtomTable table;
+      openExisting(streams::structure, (folder / "structure.pdb").string());
+      loadStructure(streams::structure, table);
+      closeStream(streams::structure);
+      expectRecords(table, c.records);
+    }
   }
 }
 
