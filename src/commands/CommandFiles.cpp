@@ -6,6 +6,8 @@
 #include <cstring>
 #include <limits>
 
+#include "fixedcol/FixedFieldReader.h"
+
 namespace kavri {
 namespace {
 
@@ -70,16 +72,14 @@ bool TextLines::next(TextLine& line) {
   }
   std::size_t lineFeed = bytes_.find('\n', position_);
   std::size_t after = lineFeed == std::string_view::npos ? bytes_.size() : lineFeed + 1;
-  std::string_view text = bytes_.substr(position_, after - position_);
-  std::size_t endLength = lineFeed == std::string_view::npos ? 0 : 1;
-  if (text.size() > endLength && text[text.size() - endLength - 1] == '\r') {
-    ++endLength;
-  }
-  if (text.size() - endLength == 1 && text[0] == '\x1A') {
+  std::string_view text =
+      lineTextOf(bytes_.substr(position_, (lineFeed == std::string_view::npos ? after : lineFeed) -
+                                              position_));
+  if (endsTheData(text)) {
     return false; // the end of the data; rest() starts with this line
   }
-  line.text = text.substr(0, text.size() - endLength);
-  line.end = text.substr(text.size() - endLength);
+  line.text = text;
+  line.end = bytes_.substr(position_ + text.size(), after - position_ - text.size());
   line.number = ++number_;
   position_ = after;
   return true;
@@ -143,57 +143,6 @@ void ReplacingWriter::discard() {
     (void)platform::removeFile(temporary_.name); // nothing better is left to do on a refusal
   }
   temporary_ = {};
-}
-
-bool parseCommandArguments(std::span<const std::string_view> words, bool takesTitle,
-                           CommandArguments& parsed, std::string& problem) {
-  parsed = CommandArguments{};
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    std::string_view word = words[i];
-    if (optionsEnded || word.size() < 2 || word[0] != '-') {
-      parsed.operands.emplace_back(word);
-      continue;
-    }
-    if (word == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string_view name = word;
-    std::string_view value;
-    bool hasValue = false;
-    if (std::size_t equals = word.find('='); word.starts_with("--") && equals != word.npos) {
-      name = word.substr(0, equals);
-      value = word.substr(equals + 1);
-      hasValue = true;
-    }
-    std::string* target = nullptr;
-    bool* given = nullptr;
-    if (name == "-o" || name == "--output") {
-      target = &parsed.output;
-      given = &parsed.hasOutput;
-    } else if (takesTitle && name == "--title") {
-      target = &parsed.title;
-      given = &parsed.hasTitle;
-    } else {
-      problem = "unknown option " + quoted(name);
-      return false;
-    }
-    if (!hasValue) {
-      if (i + 1 == words.size()) {
-        problem = "option " + quoted(name) + " needs a value";
-        return false;
-      }
-      value = words[++i];
-    }
-    if (*given) {
-      problem = "option " + quoted(name) + " is given twice";
-      return false;
-    }
-    *target = std::string(value);
-    *given = true;
-  }
-  return true;
 }
 
 bool isSameFile(const std::string& output, const std::string& input) {

@@ -19,6 +19,23 @@ using Handle = int;
 #endif
 inline constexpr Handle noHandle = -1;
 
+/// True for a byte that ends a folder's part of a name: '/', and on Windows '\\' and the ':'
+/// of a drive too.
+constexpr bool isFolderSeparator(char c) {
+#if defined(_WIN32)
+  return c == '/' || c == '\\' || c == ':';
+#else
+  return c == '/';
+#endif
+}
+
+/// True where the file system takes names without regard to case.
+#if defined(_WIN32)
+inline constexpr bool namesIgnoreCase = true;
+#else
+inline constexpr bool namesIgnoreCase = false;
+#endif
+
 /// What the file system knows of a name.
 struct NameAttributes {
   bool exists = false;
@@ -159,6 +176,17 @@ int removeFile(const std::string& name);
 /// system keeps it, in the console's code page like a typed answer.
 std::vector<std::string> commandLine(int argc, const char* const argv[]);
 
+/// From now on `commandLine` and every function that takes a name use UTF-8: on Windows the
+/// command line's UTF-16 words become UTF-8 and names are read as UTF-8 on their way to the
+/// wide file functions, so any name opens whatever the console's code page; on POSIX systems
+/// names are bytes anyway and nothing changes. For the commands; the dialogue never calls it,
+/// so typed names keep the console's code page.
+void nameInUtf8();
+
+/// Creates the folder `name` (not its parents). Returns the error code, 0 on success; the code
+/// of an existing entry when there is one under that name.
+int makeDirectory(const std::string& name);
+
 /// Makes sure standard input, output and error hold their places, so that a file opened later
 /// never takes the place of a missing one. Call it first of all. A standard output that was
 /// missing at start stays missing: `writeStandardOutput` reports it as a missing handle.
@@ -181,6 +209,9 @@ int cutBackStandardOutput(std::size_t count);
 
 /// True when an error code of `writeStandardOutput` means the process has no standard output.
 bool isMissingHandle(int error);
+
+/// True when an error code of a write means that the pipe's reader has gone.
+bool isClosedPipe(int error);
 
 /// Writes every byte to standard error; failures are ignored on purpose (nowhere is left to
 /// report them).

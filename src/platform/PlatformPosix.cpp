@@ -197,6 +197,17 @@ int cutBackStandardOutput(std::size_t count) {
 
 bool isMissingHandle(int error) { return error == EBADF; }
 
+bool isClosedPipe(int error) { return error == EPIPE; }
+
+void nameInUtf8() {} // names are bytes, whatever they encode
+
+int makeDirectory(const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos) {
+    return ENOENT;
+  }
+  return ::mkdir(name.c_str(), 0777) == 0 ? 0 : errno; // the umask takes away what it takes
+}
+
 void writeStandardError(const void* bytes, std::size_t count) {
   (void)writeAll(STDERR_FILENO, bytes, count); // nowhere is left to report a failure
 }

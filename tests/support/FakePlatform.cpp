@@ -660,6 +660,12 @@ int cutBackStandardOutput(std::size_t count) {
 
 bool isMissingHandle(int error) { return error == EBADF; }
 
+bool isClosedPipe(int error) { return error == EPIPE; }
+
+void nameInUtf8() {}
+
+int makeDirectory(const std::string& /*name*/) { return EACCES; } // the fake has no folders
+
 void writeStandardError(const void* bytes, std::size_t count) {
   Lock lock(state().mutex);
   State& s = state();
