@@ -461,6 +461,49 @@ TEST(ReportCommands, FullFileSystemLeavesNoOutput) {
 }
 #endif
 
+#if defined(_WIN32)
+// Backslashes are folder separators on Windows: in STRUCTURE, OUTPUT and DIR, and in the name a
+// report in DIR takes from its structure.
+TEST(ReportCommands, BackslashPathsOnWindows) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "in");
+  folder.write("in/s.pdb", smallStructure);
+  const std::string expected = runCommand(folder, {"rmsf-atomic", "in/s.pdb"}).out;
+  RunResult batch = runCommand(folder, {"rmsf-atomic", "-d", "out\\deeper", "in\\s.pdb"});
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(folder.read("out/deeper/s.rmsf-atomic.txt"), expected);
+  const std::string absolute = (folder / "in").string() + "\\s.pdb";
+  RunResult single = runCommand(folder, {"rmsf-atomic", "-o", "in\\r.txt", absolute});
+  EXPECT_EQ(single.status, 0) << single.err;
+  EXPECT_EQ(folder.read("in/r.txt"), expected);
+}
+#endif
+
+// A name beyond ASCII, and beyond any one code page, opens as given; on Windows it travels as
+// UTF-16 from the command line to the wide file functions.
+TEST(ReportCommands, NamesBeyondTheCodePageOpen) {
+  TempFolder folder;
+  const std::string name = "\xCE\xB2-lactamase \xE6\x97\xA5\xD0\x96.pdb"; // β, 日, Ж
+  {
+    std::FILE* file = nullptr;
+#if defined(_WIN32)
+    file = ::_wfopen((folder.path() / std::filesystem::u8path(name)).wstring().c_str(), L"wb");
+#else
+    file = std::fopen((folder / name).string().c_str(), "wb");
+#endif
+    ASSERT_NE(file, nullptr);
+    std::fwrite(smallStructure.data(), 1, smallStructure.size(), file);
+    std::fclose(file);
+  }
+  RunResult run = runCommand(folder, {"b-residue", "-d", "out", name});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(std::filesystem::exists(
+      folder.path() / "out" / std::filesystem::u8path("\xCE\xB2-lactamase \xE6\x97\xA5\xD0\x96"
+                                                      ".B-residue.txt")));
+  RunResult missing = runCommand(folder, {"b-residue", "\xE6\x97\xA5.pdb"});
+  EXPECT_EQ(missing.err, "kavri b-residue: '\xE6\x97\xA5.pdb': " + missingFileText() + "\n");
+}
+
 // Every command: --help on standard output with status 0; an unknown option or a missing
 // argument on standard error with the usage and status 2.
 TEST(ReportCommands, HelpAndUsageErrorsOfEveryCommand) {
