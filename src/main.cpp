@@ -2,6 +2,7 @@
 // its status; anything else runs the console dialogue, which ends the process itself.
 #include <new>
 
+#include "commands/CommandEndings.h"
 #include "commands/CommandLine.h"
 #include "driver/RunDriver.h"
 #include "platform/Platform.h"
@@ -18,9 +19,10 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> commandLine = kavri::platform::commandLine(argc, argv);
     const std::vector<std::string_view> arguments = kavri::argumentsOf(commandLine);
     if (const kavri::Command* command = kavri::findCommand(arguments)) {
-      // A command has no notice of its own: Ctrl+C ends it the system's way. Its words and
-      // names are UTF-8, so that on Windows any name opens whatever the console's code page.
-      kavri::platform::releaseInterrupts();
+      // A command has no notice of its own: a signal ends it the system's way, once its
+      // temporary files are removed. Its words and names are UTF-8, so that on Windows any name
+      // opens whatever the console's code page.
+      kavri::watchCommandEndings(command->name);
       kavri::platform::nameInUtf8();
       const std::vector<std::string> words = kavri::platform::commandLine(argc, argv);
       const std::vector<std::string_view> commandWords = kavri::argumentsOf(words);

@@ -2,10 +2,11 @@
 // functions of platform/Platform.h.
 #include "commands/CommandFiles.h"
 
-#include "fixedcol/FixedFieldReader.h"
-
+#include <algorithm>
 #include <cstring>
 #include <limits>
+
+#include "fixedcol/FixedFieldReader.h"
 
 namespace kavri {
 namespace {
@@ -89,7 +90,8 @@ ReplacingWriter::~ReplacingWriter() { discard(); }
 bool ReplacingWriter::open(std::string& problem) {
   temporary_ = platform::createTemporaryBeside(target_);
   if (temporary_.error != 0) {
-    problem = refusal("cannot write a file beside", target_, temporary_.error);
+    problem = refusal(temporary_.writtenThrough ? "cannot write" : "cannot write a file beside",
+                      target_, temporary_.error);
     temporary_ = {};
     return false;
   }
@@ -112,14 +114,17 @@ bool ReplacingWriter::writeHeld() {
 }
 
 bool ReplacingWriter::commit(std::string& problem) {
-  int error = writeHeld() ? platform::flushToStorage(temporary_.handle) : error_;
+  // A pipe or a device written through has nothing to put on a storage device nor to rename.
+  int error = !writeHeld()                ? error_
+              : temporary_.writtenThrough ? 0
+                                          : platform::flushToStorage(temporary_.handle);
   int closed = platform::closeFile(temporary_.handle);
   temporary_.handle = platform::noHandle;
   if (error == 0) {
     error = closed;
   }
-  if (error == 0) {
-    error = platform::replaceFile(temporary_.name, target_);
+  if (error == 0 && !temporary_.writtenThrough) {
+    error = platform::replaceFile(temporary_.name, temporary_.destination);
   }
   if (error != 0) {
     problem = refusal("cannot write", target_, error);
@@ -154,6 +159,48 @@ void sayProblem(std::string_view command, std::string_view text) {
   platform::writeStandardError(line.data(), line.size());
 }
 
-std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
+// A name with control bytes is written as a shell takes it back, the way `ls` and `stat` quote
+// it: the plain runs in single quotes, each control byte as $'\n' or $'\033', a quote inside as
+// \' (so "a\nb" shows as 'a'$'\n''b'); it stays on one line and names the file exactly.
+std::string quoted(std::string_view name) {
+  const auto isControl = [](char byte) {
+    return static_cast<unsigned char>(byte) < 0x20 || byte == '\x7F';
+  };
+  if (std::none_of(name.begin(), name.end(), isControl)) {
+    return "'" + std::string(name) + "'";
+  }
+  std::string text;
+  bool inQuotes = false;
+  for (char byte : name) {
+    const bool plain = !isControl(byte) && byte != '\'';
+    if (plain != inQuotes) {
+      text += '\'';
+      inQuotes = plain;
+    }
+    if (plain) {
+      text += byte;
+      continue;
+    }
+    if (byte == '\'') {
+      text += "\\'";
+      continue;
+    }
+    constexpr std::string_view letters = "abtnvfr"; // bytes 7 to 13
+    const auto code = static_cast<unsigned char>(byte);
+    text += "$'\\";
+    if (code >= 7 && code <= 13) {
+      text += letters[code - 7];
+    } else {
+      text += static_cast<char>('0' + (code >> 6));
+      text += static_cast<char>('0' + ((code >> 3) & 7));
+      text += static_cast<char>('0' + (code & 7));
+    }
+    text += '\'';
+  }
+  if (inQuotes) {
+    text += '\'';
+  }
+  return text;
+}
 
 } // namespace kavri

@@ -48,7 +48,7 @@ source tree; share/doc/kavri/examples where kavri is installed):
 Exit status:
   0  a normal end, a structure or profile file not found, or Ctrl+C
   1  Ctrl+\ (SIGQUIT)
-  2  the terminal closed (SIGHUP)
+  2  the terminal closed (SIGHUP), or SIGTERM
   N  a fatal report "quaxel: severe (N): ..." on standard error, e.g. 24 when
      the answers end before the final Enter, 59 or 64 for a menu answer that
      is not a number, 9 or 38 when a report cannot be written
