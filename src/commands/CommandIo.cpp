@@ -61,10 +61,10 @@ bool gunzip(std::string_view packed, std::string& text, std::string& problem) {
     if (size == text.size()) {
       text.resize(text.size() * 2);
     }
-    const std::size_t input = std::min<std::size_t>(packed.size() - used,
-                                                    std::numeric_limits<uInt>::max());
-    const std::size_t room = std::min<std::size_t>(text.size() - size,
-                                                   std::numeric_limits<uInt>::max());
+    const std::size_t input =
+        std::min<std::size_t>(packed.size() - used, std::numeric_limits<uInt>::max());
+    const std::size_t room =
+        std::min<std::size_t>(text.size() - size, std::numeric_limits<uInt>::max());
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data() + used));
     stream.avail_in = static_cast<uInt>(input);
     stream.next_out = reinterpret_cast<Bytef*>(text.data() + size);

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
+#include "commands/CommandFiles.h"
 #include "commands/Paint.h"
 #include "commands/Plot.h"
 #include "commands/ReportCommands.h"
 #include "platform/Platform.h"
 #include "run/FatalReport.h"
 #include "run/FileStreams.h"
-#include "commands/CommandFiles.h"
 
 #ifndef KAVRI_VERSION
 #error "KAVRI_VERSION must be defined by the build, from project(kavri VERSION ...)"

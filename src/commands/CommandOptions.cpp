@@ -19,9 +19,9 @@ struct OptionSpelling {
 };
 
 constexpr OptionSpelling spellings[] = {
-    {outputOption, "-o", "--output", true},     {titleOption, "", "--title", true},
-    {formatOption, "", "--format", true},       {directoryOption, "-d", "--directory", true},
-    {jobsOption, "-j", "--jobs", true},         {namesOption, "", "--names", false},
+    {outputOption, "-o", "--output", true}, {titleOption, "", "--title", true},
+    {formatOption, "", "--format", true},   {directoryOption, "-d", "--directory", true},
+    {jobsOption, "-j", "--jobs", true},     {namesOption, "", "--names", false},
 };
 
 std::optional<std::string>* valueOf(CommandArguments& parsed, CommandOption option) {

@@ -112,8 +112,8 @@ LineReading readLine(std::string_view text) {
   if (text.size() == twelveWidth && text[numberWidth] == ' ') {
     value = text.substr(residueValueColumn, valueWidth);
     reading.shape = LineShape::Twelve;
-  } else if (text.size() == namedWidth && text[numberWidth] == ' ' &&
-             text[nameColumn - 1] == ' ' && isBlank(text.substr(nameColumn + 3, 2))) {
+  } else if (text.size() == namedWidth && text[numberWidth] == ' ' && text[nameColumn - 1] == ' ' &&
+             isBlank(text.substr(nameColumn + 3, 2))) {
     value = text.substr(residueValueColumn, valueWidth);
     reading.shape = LineShape::Named;
     reading.line.chain = text[chainColumn];

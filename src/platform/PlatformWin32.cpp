@@ -455,7 +455,8 @@ int cutBackStandardOutput(std::size_t count) {
 bool isMissingHandle(int error) { return static_cast<DWORD>(error) == ERROR_INVALID_HANDLE; }
 
 bool isClosedPipe(int error) {
-  return static_cast<DWORD>(error) == ERROR_BROKEN_PIPE || static_cast<DWORD>(error) == ERROR_NO_DATA;
+  return static_cast<DWORD>(error) == ERROR_BROKEN_PIPE ||
+         static_cast<DWORD>(error) == ERROR_NO_DATA;
 }
 
 void writeStandardError(const void* bytes, std::size_t count) {

@@ -19,7 +19,8 @@ constexpr std::string_view errorLineEnd = "\n";
 // The catalog: every report the tool can raise. A template that names a stream ends in
 // ", unit %d, file %s"; the interrupt notice fills its %s with the name of the event.
 constexpr CatalogEntry catalog[] = {
-    {Report::PermissionDenied, Severity::Severe, "permission to access file denied, unit %d, file %s"},
+    {Report::PermissionDenied, Severity::Severe,
+     "permission to access file denied, unit %d, file %s"},
     {Report::RewindError, Severity::Severe, "REWIND error, unit %d, file %s"},
     {Report::BackspaceError, Severity::Severe, "BACKSPACE error, unit %d, file %s"},
     {Report::EndOfFileDuringRead, Severity::Severe, "end-of-file during read, unit %d, file %s"},
@@ -29,8 +30,10 @@ constexpr CatalogEntry catalog[] = {
     {Report::ErrorDuringRead, Severity::Severe, "error during read, unit %d, file %s"},
     {Report::InsufficientMemory, Severity::Severe, "insufficient virtual memory"},
     {Report::NoSuchDevice, Severity::Severe, "no such device, unit %d, file %s"},
-    {Report::FileNameSpecificationError, Severity::Severe, "file name specification error, unit %d, file %s"},
-    {Report::ListDirectedSyntaxError, Severity::Severe, "list-directed I/O syntax error, unit %d, file %s"},
+    {Report::FileNameSpecificationError, Severity::Severe,
+     "file name specification error, unit %d, file %s"},
+    {Report::ListDirectedSyntaxError, Severity::Severe,
+     "list-directed I/O syntax error, unit %d, file %s"},
     {Report::InputConversionError, Severity::Severe, "input conversion error, unit %d, file %s"},
     {Report::NoMemoryForFileBuffer, Severity::Severe,
      "cannot allocate memory for the file buffer - out of memory, unit %d, file %s"},

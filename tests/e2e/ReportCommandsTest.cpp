@@ -78,11 +78,12 @@ TEST(ReportCommands, WriteTheDialoguesBytesForEveryExample) {
       {"1hpv.pdb", {"b-residue", "--names"}, "1\n1hpv.pdb\nY\n\n", "B-residue.txt"},
       {"1hpv.pdb", {"b-residue"}, "1\n1hpv.pdb\nN\n\n", "B-residue.txt"},
       {"1hpv.pdb", {"rmsf-atomic"}, "3\n1hpv.pdb\n\n", "rmsf-atomic.txt"},
-      {"3al1_md_bfac.pdb", {"b-residue", "--names"}, "1\n3al1_md_bfac.pdb\nY\n\n",
-       "B-residue.txt"},
+      {"3al1_md_bfac.pdb", {"b-residue", "--names"}, "1\n3al1_md_bfac.pdb\nY\n\n", "B-residue.txt"},
       {"3al1_md_bfac.pdb", {"rmsf-atomic"}, "3\n3al1_md_bfac.pdb\n\n", "rmsf-atomic.txt"},
-      {"3al1_md_bfac.pdb", {"rmsf-residue", "3al1_md_bfac.pdb"},
-       "2\n3al1_md_bfac.pdb\n3al1_md_rmsf.xvg\n\n", "rmsf-residue.txt"},
+      {"3al1_md_bfac.pdb",
+       {"rmsf-residue", "3al1_md_bfac.pdb"},
+       "2\n3al1_md_bfac.pdb\n3al1_md_rmsf.xvg\n\n",
+       "rmsf-residue.txt"},
   };
   for (const ExampleCase& c : cases) {
     SCOPED_TRACE(c.words.front() + " " + c.structure);
@@ -371,8 +372,8 @@ TEST(ReportCommands, ProfileThatDoesNotBelongIsRefused) {
            value("7", "0.3000"),
        "it is a per-residue profile (its x-axis is Residue, as gmx rmsf -res writes), but kavri "
        "needs one value per atom"},
-      {"a value that does not read", header + five.substr(0, 30) + value("4", "0.4x00") +
-                                         five.substr(45),
+      {"a value that does not read",
+       header + five.substr(0, 30) + value("4", "0.4x00") + five.substr(45),
        "line 7 has no value that reads in columns 9-14"},
       {"header lines only", header, "it has 0 data lines, the structure 5 atoms"},
   };
@@ -427,8 +428,7 @@ TEST(ReportCommands, UnwritableDestinationLeavesNothing) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err.rfind("kavri b-residue: ", 0), 0u);
   EXPECT_NE(missing.err.find("none/out.txt"), std::string::npos) << missing.err;
-  RunResult refusedProfile =
-      runCommand(folder, {"rmsf-residue", "-o", "old.txt", "s.pdb", "file"});
+  RunResult refusedProfile = runCommand(folder, {"rmsf-residue", "-o", "old.txt", "s.pdb", "file"});
   EXPECT_EQ(refusedProfile.status, 1);
   EXPECT_EQ(folder.read("old.txt"), "old bytes");
   EXPECT_EQ(namesIn(folder), (std::set<std::string>{"file", "old.txt", "s.pdb"}));
@@ -497,11 +497,33 @@ TEST(ReportCommands, NamesBeyondTheCodePageOpen) {
   }
   RunResult run = runCommand(folder, {"b-residue", "-d", "out", name});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(std::filesystem::exists(
-      folder.path() / "out" / std::filesystem::u8path("\xCE\xB2-lactamase \xE6\x97\xA5\xD0\x96"
+  EXPECT_TRUE(
+      std::filesystem::exists(folder.path() / "out" /
+                              std::filesystem::u8path("\xCE\xB2-lactamase \xE6\x97\xA5\xD0\x96"
                                                       ".B-residue.txt")));
   RunResult missing = runCommand(folder, {"b-residue", "\xE6\x97\xA5.pdb"});
   EXPECT_EQ(missing.err, "kavri b-residue: '\xE6\x97\xA5.pdb': " + missingFileText() + "\n");
+}
+
+// The null device as OUTPUT takes the report and stays the device it was; nothing is left
+// beside it.
+TEST(ReportCommands, NullDeviceAsOutput) {
+#if defined(_WIN32)
+  const std::string device = "NUL";
+#else
+  const std::string device = "/dev/null";
+#endif
+  TempFolder folder;
+  folder.write("s.pdb", smallStructure);
+  for (const char* command : {"b-residue", "rmsf-atomic"}) {
+    RunResult run = runCommand(folder, {command, "-o", device, "s.pdb"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+  }
+#if !defined(_WIN32)
+  EXPECT_TRUE(std::filesystem::is_character_file(device));
+#endif
+  EXPECT_EQ(namesIn(folder), (std::set<std::string>{"s.pdb"}));
 }
 
 // Every command: --help on standard output with status 0; an unknown option or a missing
@@ -515,8 +537,8 @@ TEST(ReportCommands, HelpAndUsageErrorsOfEveryCommand) {
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind(std::string("Usage: kavri ") + command + " ", 0), 0u) << help.out;
     for (const std::vector<std::string>& words :
-         {std::vector<std::string>{command, "--frobnicate", "x"},
-          std::vector<std::string>{command}, std::vector<std::string>{command, "x", "-o"}}) {
+         {std::vector<std::string>{command, "--frobnicate", "x"}, std::vector<std::string>{command},
+          std::vector<std::string>{command, "x", "-o"}}) {
       RunResult usage = runCommand(folder, words);
       EXPECT_EQ(usage.status, 2) << words.size();
       EXPECT_EQ(usage.out, "");
