@@ -112,6 +112,9 @@ bool makeReport(const ReportRequest& request, const ReportJob& job, std::string&
     (void)mergeProfile(reader, table); // the check found its data lines
   }
   const bool tsv = request.format == Format::Tsv;
+  if (name == ReportName::RmsfAtomic) {
+    report.reserve(table.size() * 16); // one line of 14 columns and CR LF an atom
+  }
   FixedFieldWriter writer(report);
   switch (name) {
   case ReportName::BResidue:

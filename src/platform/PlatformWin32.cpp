@@ -296,6 +296,16 @@ int seekTo(Handle handle, std::uint64_t offset) {
              : static_cast<int>(::GetLastError());
 }
 
+bool sizeHint(Handle handle, std::uint64_t& size) {
+  LARGE_INTEGER length{};
+  if (::GetFileType(toSystem(handle)) != FILE_TYPE_DISK ||
+      !::GetFileSizeEx(toSystem(handle), &length)) {
+    return false;
+  }
+  size = static_cast<std::uint64_t>(length.QuadPart);
+  return true;
+}
+
 int closeFile(Handle handle) {
   return ::CloseHandle(toSystem(handle)) ? 0 : static_cast<int>(::GetLastError());
 }
