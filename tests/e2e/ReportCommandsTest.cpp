@@ -3,8 +3,6 @@
 // refusal of a profile that does not belong, and every failure leaving no output.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include "e2e/CommandRun.h"
 #include "e2e/ModeRun.h"
 #include "inputs/AtomLines.h"
+#include "support/GzipText.h"
 
 #if !defined(_WIN32)
 #include <unistd.h>
@@ -22,27 +21,6 @@
 
 namespace kavri::test {
 namespace {
-
-// The gzip form of `text`, in `members` members as `gzip -c a b` writes them.
-std::string gzipped(std::string_view text, int members = 1) {
-  std::string packed;
-  const std::size_t step = text.size() / static_cast<std::size_t>(members) + 1;
-  for (std::size_t at = 0; at < text.size() || packed.empty(); at += step) {
-    const std::string_view part = text.substr(at, step);
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&stream, static_cast<uLong>(part.size())) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.data()));
-    stream.avail_in = static_cast<uInt>(part.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    packed += out;
-  }
-  return packed;
-}
 
 std::string atom(std::string_view serial, std::string_view residueNumber,
                  std::string_view bFactor = "20.00", std::string_view residueName = "GLY") {
