@@ -483,6 +483,34 @@ TEST(ReportCommands, NamesBeyondTheCodePageOpen) {
   EXPECT_EQ(missing.err, "kavri b-residue: '\xE6\x97\xA5.pdb': " + missingFileText() + "\n");
 }
 
+// An OUTPUT that is an input is refused, and the input stays as it was; a reader of standard
+// output that goes away ends the command quietly, and not as a success.
+TEST(ReportCommands, OutputThatIsAnInputAndAReaderThatGoesAway) {
+  TempFolder folder;
+  folder.write("s.pdb", smallStructure);
+  folder.write("p.xvg", "       1 0.1000\n");
+  RunResult same = runCommand(folder, {"b-residue", "-o", "./s.pdb", "s.pdb"});
+  EXPECT_EQ(same.status, 1);
+  EXPECT_EQ(same.err, "kavri b-residue: the output './s.pdb' is the input 's.pdb' itself; name "
+                      "another file\n");
+  RunResult profile = runCommand(folder, {"rmsf-residue", "-o", "p.xvg", "s.pdb", "p.xvg"});
+  EXPECT_EQ(profile.status, 1);
+  EXPECT_EQ(folder.read("s.pdb"), smallStructure);
+  EXPECT_EQ(folder.read("p.xvg"), "       1 0.1000\n");
+
+  std::string structure;
+  for (int serial = 1; serial <= 200000; ++serial) {
+    structure += atom(std::to_string(serial % 100000), std::to_string(serial % 9000 + 1));
+  }
+  folder.write("big.pdb", structure);
+  RunOptions options;
+  options.arguments = {"rmsf-atomic", "big.pdb"};
+  options.outputReaderGoesAway = true;
+  RunResult gone = runKavri(folder, options);
+  EXPECT_NE(gone.status, 0);
+  EXPECT_EQ(gone.err, "");
+}
+
 // The null device as OUTPUT takes the report and stays the device it was; nothing is left
 // beside it.
 TEST(ReportCommands, NullDeviceAsOutput) {
