@@ -56,7 +56,10 @@ Exit status:
 
 constexpr std::string_view helpClosing = R"(
 STRUCTURE and PROFILE may be gzip-compressed; - is standard input, and
--o - standard output. Any other first argument starts the dialogue, after one
+-o - standard output. The commands exit with 0 when done, 1 when a file is
+refused or cannot be written (one line on standard error names it; nothing is
+left half-written), 2 for a usage error; kavri COMMAND --help shows a
+command's options. Any other first argument starts the dialogue, after one
 line on standard error that says so.
 
 The report layouts, the answer rules and the fatal reports: man kavri
