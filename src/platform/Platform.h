@@ -219,6 +219,11 @@ bool isClosedPipe(int error);
 /// report them).
 void writeStandardError(const void* bytes, std::size_t count);
 
+/// True when the process is the only one on its console and reads its standard input from it:
+/// started by a double click, in a console window of its own, which closes when the process
+/// ends. Always false on POSIX systems, whose terminals outlive the programs run in them.
+bool isAloneOnConsole();
+
 /// The system's own wording of an error code, without a line end.
 std::string errorText(int error);
 

@@ -108,6 +108,10 @@ public:
   /// see the fatal report.
   void mirrorStandardError(bool on);
 
+  /// `platform::isAloneOnConsole` answers `alone` (false by default): the console window of
+  /// a double-clicked program.
+  void setAloneOnConsole(bool alone);
+
   // Error texts, stack and interrupts.
 
   /// The wording `platform::errorText` gives for `error`; "fake error N" otherwise.
