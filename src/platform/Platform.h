@@ -61,7 +61,9 @@ struct OpenResult {
 };
 
 /// Opens a file. Read-write openings ask that no other program write the file meanwhile where
-/// the system supports such sharing rules; `shareWrite` relaxes that.
+/// the system supports such sharing rules; `shareWrite` relaxes that. On POSIX systems an
+/// `OpenOrCreate` opening (a report) takes an advisory lock of the file, refused with the
+/// system's EWOULDBLOCK while another opening of that kind holds it.
 OpenResult openFile(const std::string& name, OpenHow how, Access access, bool shareWrite = false);
 
 /// Why the system refused to open or create a file.
