@@ -13,6 +13,7 @@
 
 #include "e2e/CommandRun.h"
 #include "e2e/ModeRun.h"
+#include "support/GzipText.h"
 
 namespace kavri::test {
 namespace {
