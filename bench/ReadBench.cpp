@@ -69,15 +69,15 @@ private:
 // Reads the file of atom lines over and over with `layout`, starting again at its end, and
 // reports seconds per line ("45.2n" is 45.2 ns).
 template <typename Target>
-void readAtomFile(benchmark::State& state, FieldLayout layout, Destinations into, Target& target) {
+void readAtomFile(benchmark::State& state, const FieldPlan& plan, Destinations into, Target& target) {
   AtomFile file;
   FixedFieldReader reader(streams::structure);
   std::int64_t lines = 0;
   for (auto _ : state) {
-    ReadOutcome outcome = reader.readFields(layout, into, Guard::Guarded);
+    ReadOutcome outcome = reader.readFields(plan, into, Guard::Guarded);
     if (outcome == ReadOutcome::EndOfFile) {
       reader.rewind();
-      outcome = reader.readFields(layout, into, Guard::Guarded);
+      outcome = reader.readFields(plan, into, Guard::Guarded);
     }
     if (outcome != ReadOutcome::Ok) {
       state.SkipWithError("a line did not read");
@@ -93,7 +93,7 @@ void readAtomFile(benchmark::State& state, FieldLayout layout, Destinations into
 void BM_ReadAtomLines(benchmark::State& state) {
   AtomRecord record = clearedAtomRecord();
   auto into = destinationsOf(record);
-  readAtomFile(state, atomLineLayout, into, record);
+  readAtomFile(state, atomLinePlan, into, record);
 }
 BENCHMARK(BM_ReadAtomLines)->Iterations(3 * atomLineCount);
 
@@ -102,7 +102,7 @@ BENCHMARK(BM_ReadAtomLines)->Iterations(3 * atomLineCount);
 void BM_ReadRecordNames(benchmark::State& state) {
   char recordName[6];
   Destination into[] = {recordName};
-  readAtomFile(state, recordNameLayout, into, recordName);
+  readAtomFile(state, recordNamePlan, into, recordName);
 }
 BENCHMARK(BM_ReadRecordNames)->Iterations(3 * atomLineCount);
 
@@ -123,7 +123,7 @@ void BM_ConvertAtomLine(benchmark::State& state) {
   auto into = destinationsOf(record);
   std::size_t next = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(convertFields(lines[next], atomLineLayout, into));
+    benchmark::DoNotOptimize(convertFields(lines[next], atomLinePlan, into));
     benchmark::DoNotOptimize(record);
     next = (next + 1) % lines.size();
   }

@@ -14,6 +14,9 @@ constexpr Field headerTestLayout[] = {textField(1)};
 // kavri's per-atom report puts its value in the same columns.
 constexpr Field valueLayout[] = {skipField(8), fixedField(6, 4)};
 
+constexpr FieldPlan headerTestPlan = compilePlan(headerTestLayout);
+constexpr FieldPlan valuePlan = compilePlan(valueLayout);
+
 } // namespace
 
 void mergeProfile(StreamNumber stream, AtomTable& table) {
@@ -24,7 +27,7 @@ void mergeProfile(StreamNumber stream, AtomTable& table) {
   char first = ' ';
   const Destination header[] = {Destination(&first)};
   do {
-    (void)reader.readFields(headerTestLayout, header, Guard::Unguarded);
+    (void)reader.readFields(headerTestPlan, header, Guard::Unguarded);
   } while (first == '@' || first == '#');
   reader.stepBack();
 
@@ -34,7 +37,7 @@ void mergeProfile(StreamNumber stream, AtomTable& table) {
   // keep the NaN the table started with, so their residues average to NaN.
   for (std::size_t position = 1; position <= table.size(); ++position) {
     const Destination value[] = {Destination(table.at(position).rmsf)};
-    ReadOutcome outcome = reader.readFields(valueLayout, value, Guard::Guarded);
+    ReadOutcome outcome = reader.readFields(valuePlan, value, Guard::Guarded);
     if (outcome == ReadOutcome::ReadFailure) {
       // On purpose: a failing disk is not the end of the profile, whose residues would
       // otherwise show NaN in a report announced as finished.
