@@ -23,15 +23,7 @@ namespace kavri::fuzz {
 namespace {
 
 // The layouts the tool reads, and the report layouts that are read back as profiles or by
-// programs of the user.
-constexpr Field headerTestLayout[] = {textField(1)};
-constexpr Field profileValueLayout[] = {skipField(8), fixedField(6, 4)};
-constexpr Field plainResidueLayout[] = {integerField(5), skipField(1), fixedField(6, 2)};
-constexpr Field namedResidueLayout[] = {integerField(5), skipField(1), fixedField(6, 2),
-                                        skipField(1),    textField(3), skipField(2),
-                                        textField(1)};
-constexpr Field rmsfResidueLayout[] = {integerField(5), skipField(1), fixedField(6, 4)};
-constexpr Field atomicRmsfLayout[] = {integerField(5), skipField(3), fixedField(6, 4)};
+// programs of the user, all from fixedcol/FieldLayout.h.
 
 constexpr FieldLayout toolLayouts[] = {
     recordNameLayout,   atomLineLayout,     headerTestLayout,  profileValueLayout,

@@ -89,7 +89,7 @@ std::vector<ModelAtom> modelAtoms(std::string_view structure) {
 // value per line in columns 9-14 until a line that does not convert (its failure value is kept),
 // the end of the data, or the last atom.
 void mergeModelProfile(std::string_view profile, std::vector<ModelAtom>& atoms) {
-  static constexpr Field valueLayout[] = {skipField(8), fixedField(6, 4)};
+  static constexpr FieldLayout valueLayout = profileValueLayout;
   const std::vector<ModelLine> lines = modelLines(profile);
   std::size_t next = 0;
   while (next < lines.size() && !lines[next].text.empty() &&

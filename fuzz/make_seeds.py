@@ -172,10 +172,48 @@ def whole_run(folder):
     seeds.add(bytes([0, 0]))
 
 
+def residue_runs(structure):
+    """The residue numbers of the runs of atom lines, and the serials of the atom lines."""
+    runs, serials = [], []
+    last = None
+    for line in lines_of(structure.replace(b"\r\n", b"\n")):
+        if line[:6] not in (b"ATOM  ", b"HETATM"):
+            continue
+        number = line[22:26]
+        serials.append(line[6:11])
+        if number != last:
+            runs.append(number)
+            last = number
+    return runs, serials
+
+
+def commands(folder):
+    seeds = Seeds(folder, "commands")
+    structures = []
+    for pdb in PDB_FILES:
+        structures += list(excerpts(pdb, 16, 200))[:6]
+    n = 0
+    for structure in structures:
+        runs, serials = residue_runs(structure)
+        plain = b"".join(b"%5d  %5.2f\r\n" % (int(r or b"0"), 10 + i % 7) for i, r in enumerate(runs)
+                         if r.strip().lstrip(b"-").isdigit())
+        atomic = b"".join(b"%5d   %6.4f\r\n" % (int(s), 0.05 + i % 5 / 100) for i, s in enumerate(serials)
+                          if s.strip().isdigit())
+        for report in (plain, atomic, b"", plain[: len(plain) // 2]):
+            for variant in list(line_end_variants(structure))[:2]:
+                control = (n % 2) | (2 if n % 3 == 0 else 0) | (4 if n % 5 == 0 else 0)
+                cut = [0, 1, 7, 64][n % 4]
+                n += 1
+                seeds.add(bytes([control, cut]) + variant + b"~~~\n" + report)
+    for name in ("1hpv_B-residue_plain.txt", "3al1_B-residue_names.txt", "3al1_rmsf-residue.txt"):
+        seeds.add(bytes([1, 0]) + b"~~~\n" + read("tests", "expected", name)[:2000])
+    seeds.add(bytes([0, 0]))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    for make in (read_fields, answers, format_fixed, whole_run):
+    for make in (read_fields, answers, format_fixed, whole_run, commands):
         make(sys.argv[1])
 
 

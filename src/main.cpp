@@ -1,5 +1,8 @@
+// kavri's entry point: a first argument that names a command runs that command and ends with
+// its status; anything else runs the console dialogue, which ends the process itself.
 #include <new>
 
+#include "commands/CommandEndings.h"
 #include "commands/CommandLine.h"
 #include "driver/RunDriver.h"
 #include "platform/Platform.h"
@@ -16,10 +19,16 @@ int main(int argc, char* argv[]) {
     const std::vector<std::string> commandLine = kavri::platform::commandLine(argc, argv);
     const std::vector<std::string_view> arguments = kavri::argumentsOf(commandLine);
     if (const kavri::Command* command = kavri::findCommand(arguments)) {
-      // A command has no notice of its own: Ctrl+C ends it the system's way.
-      kavri::platform::releaseInterrupts();
-      kavri::endRun(command->run(std::span(arguments).subspan(1)));
+      // A command has no notice of its own: a signal ends it the system's way, once its
+      // temporary files are removed. Its words and names are UTF-8, so that on Windows any name
+      // opens whatever the console's code page.
+      kavri::watchCommandEndings(command->name);
+      kavri::platform::nameInUtf8();
+      const std::vector<std::string> words = kavri::platform::commandLine(argc, argv);
+      const std::vector<std::string_view> commandWords = kavri::argumentsOf(words);
+      kavri::endRun(command->run(std::span(commandWords).subspan(1)));
     }
+    kavri::noteDialogueStart(arguments);
     kavri::watchConsoleInterrupts();
     kavri::runDriver();
   } catch (const std::bad_alloc&) {

@@ -2,8 +2,11 @@
 // functions of platform/Platform.h.
 #include "commands/CommandFiles.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+
+#include "fixedcol/FixedFieldReader.h"
 
 namespace kavri {
 namespace {
@@ -69,16 +72,14 @@ bool TextLines::next(TextLine& line) {
   }
   std::size_t lineFeed = bytes_.find('\n', position_);
   std::size_t after = lineFeed == std::string_view::npos ? bytes_.size() : lineFeed + 1;
-  std::string_view text = bytes_.substr(position_, after - position_);
-  std::size_t endLength = lineFeed == std::string_view::npos ? 0 : 1;
-  if (text.size() > endLength && text[text.size() - endLength - 1] == '\r') {
-    ++endLength;
-  }
-  if (text.size() - endLength == 1 && text[0] == '\x1A') {
+  std::string_view text =
+      lineTextOf(bytes_.substr(position_, (lineFeed == std::string_view::npos ? after : lineFeed) -
+                                              position_));
+  if (endsTheData(text)) {
     return false; // the end of the data; rest() starts with this line
   }
-  line.text = text.substr(0, text.size() - endLength);
-  line.end = text.substr(text.size() - endLength);
+  line.text = text;
+  line.end = bytes_.substr(position_ + text.size(), after - position_ - text.size());
   line.number = ++number_;
   position_ = after;
   return true;
@@ -89,7 +90,8 @@ ReplacingWriter::~ReplacingWriter() { discard(); }
 bool ReplacingWriter::open(std::string& problem) {
   temporary_ = platform::createTemporaryBeside(target_);
   if (temporary_.error != 0) {
-    problem = refusal("cannot write a file beside", target_, temporary_.error);
+    problem = refusal(temporary_.writtenThrough ? "cannot write" : "cannot write a file beside",
+                      target_, temporary_.error);
     temporary_ = {};
     return false;
   }
@@ -112,14 +114,17 @@ bool ReplacingWriter::writeHeld() {
 }
 
 bool ReplacingWriter::commit(std::string& problem) {
-  int error = writeHeld() ? platform::flushToStorage(temporary_.handle) : error_;
+  // A pipe or a device written through has nothing to put on a storage device nor to rename.
+  int error = !writeHeld()                ? error_
+              : temporary_.writtenThrough ? 0
+                                          : platform::flushToStorage(temporary_.handle);
   int closed = platform::closeFile(temporary_.handle);
   temporary_.handle = platform::noHandle;
   if (error == 0) {
     error = closed;
   }
-  if (error == 0) {
-    error = platform::replaceFile(temporary_.name, target_);
+  if (error == 0 && !temporary_.writtenThrough) {
+    error = platform::replaceFile(temporary_.name, temporary_.destination);
   }
   if (error != 0) {
     problem = refusal("cannot write", target_, error);
@@ -140,57 +145,6 @@ void ReplacingWriter::discard() {
   temporary_ = {};
 }
 
-bool parseCommandArguments(std::span<const std::string_view> words, bool takesTitle,
-                           CommandArguments& parsed, std::string& problem) {
-  parsed = CommandArguments{};
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    std::string_view word = words[i];
-    if (optionsEnded || word.size() < 2 || word[0] != '-') {
-      parsed.operands.emplace_back(word);
-      continue;
-    }
-    if (word == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    std::string_view name = word;
-    std::string_view value;
-    bool hasValue = false;
-    if (std::size_t equals = word.find('='); word.starts_with("--") && equals != word.npos) {
-      name = word.substr(0, equals);
-      value = word.substr(equals + 1);
-      hasValue = true;
-    }
-    std::string* target = nullptr;
-    bool* given = nullptr;
-    if (name == "-o" || name == "--output") {
-      target = &parsed.output;
-      given = &parsed.hasOutput;
-    } else if (takesTitle && name == "--title") {
-      target = &parsed.title;
-      given = &parsed.hasTitle;
-    } else {
-      problem = "unknown option " + quoted(name);
-      return false;
-    }
-    if (!hasValue) {
-      if (i + 1 == words.size()) {
-        problem = "option " + quoted(name) + " needs a value";
-        return false;
-      }
-      value = words[++i];
-    }
-    if (*given) {
-      problem = "option " + quoted(name) + " is given twice";
-      return false;
-    }
-    *target = std::string(value);
-    *given = true;
-  }
-  return true;
-}
-
 bool isSameFile(const std::string& output, const std::string& input) {
   return output == input ||
          platform::sameFile(platform::identifyFile(output), platform::identifyFile(input));
@@ -205,6 +159,48 @@ void sayProblem(std::string_view command, std::string_view text) {
   platform::writeStandardError(line.data(), line.size());
 }
 
-std::string quoted(std::string_view name) { return "'" + std::string(name) + "'"; }
+// A name with control bytes is written as a shell takes it back, the way `ls` and `stat` quote
+// it: the plain runs in single quotes, each control byte as $'\n' or $'\033', a quote inside as
+// \' (so "a\nb" shows as 'a'$'\n''b'); it stays on one line and names the file exactly.
+std::string quoted(std::string_view name) {
+  const auto isControl = [](char byte) {
+    return static_cast<unsigned char>(byte) < 0x20 || byte == '\x7F';
+  };
+  if (std::none_of(name.begin(), name.end(), isControl)) {
+    return "'" + std::string(name) + "'";
+  }
+  std::string text;
+  bool inQuotes = false;
+  for (char byte : name) {
+    const bool plain = !isControl(byte) && byte != '\'';
+    if (plain != inQuotes) {
+      text += '\'';
+      inQuotes = plain;
+    }
+    if (plain) {
+      text += byte;
+      continue;
+    }
+    if (byte == '\'') {
+      text += "\\'";
+      continue;
+    }
+    constexpr std::string_view letters = "abtnvfr"; // bytes 7 to 13
+    const auto code = static_cast<unsigned char>(byte);
+    text += "$'\\";
+    if (code >= 7 && code <= 13) {
+      text += letters[code - 7];
+    } else {
+      text += static_cast<char>('0' + (code >> 6));
+      text += static_cast<char>('0' + ((code >> 3) & 7));
+      text += static_cast<char>('0' + (code & 7));
+    }
+    text += '\'';
+  }
+  if (inQuotes) {
+    text += '\'';
+  }
+  return text;
+}
 
 } // namespace kavri

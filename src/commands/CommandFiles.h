@@ -91,22 +91,6 @@ private:
   int error_ = 0; // the first refusal of a write, kept for `commit`
 };
 
-/// The words after a command's name: its operands, "-o FILE" (or "--output FILE"), and for the
-/// commands that take one "--title TEXT"; "--name=value" is the same as "--name value", and
-/// "--" makes every later word an operand.
-struct CommandArguments {
-  std::vector<std::string> operands;
-  std::string output;
-  bool hasOutput = false;
-  std::string title;
-  bool hasTitle = false;
-};
-
-/// Sorts the words into `parsed`. False with `problem` set for an unknown option, an option
-/// without its value or one given twice.
-[[nodiscard]] bool parseCommandArguments(std::span<const std::string_view> words, bool takesTitle,
-                                         CommandArguments& parsed, std::string& problem);
-
 /// Tells whether `output` is the same file as `input`, by name or by the file it leads to.
 bool isSameFile(const std::string& output, const std::string& input);
 

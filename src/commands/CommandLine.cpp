@@ -5,9 +5,11 @@
 
 #include "commands/Paint.h"
 #include "commands/Plot.h"
+#include "commands/ReportCommands.h"
 #include "platform/Platform.h"
 #include "run/FatalReport.h"
 #include "run/FileStreams.h"
+#include "commands/CommandFiles.h"
 
 #ifndef KAVRI_VERSION
 #error "KAVRI_VERSION must be defined by the build, from project(kavri VERSION ...)"
@@ -46,27 +48,43 @@ source tree; share/doc/kavri/examples where kavri is installed):
 Exit status:
   0  a normal end, a structure or profile file not found, or Ctrl+C
   1  Ctrl+\ (SIGQUIT)
-  2  the terminal closed (SIGHUP)
+  2  the terminal closed (SIGHUP), or SIGTERM
   N  a fatal report "quaxel: severe (N): ..." on standard error, e.g. 24 when
      the answers end before the final Enter, 59 or 64 for a menu answer that
      is not a number, 9 or 38 when a report cannot be written
 )";
 
 constexpr std::string_view helpClosing = R"(
-Any other argument is ignored, and the dialogue runs.
+STRUCTURE and PROFILE may be gzip-compressed; - is standard input, and
+-o - standard output. Any other first argument starts the dialogue, after one
+line on standard error that says so.
 
 The report layouts, the answer rules and the fatal reports: man kavri
 )";
 
-int runHelp(CommandArguments /*arguments*/) {
+int runHelp(CommandWords /*words*/) {
   writeCommandOutput(helpText());
   return 0;
 }
 
-int runVersion(CommandArguments /*arguments*/) {
+int runVersion(CommandWords /*words*/) {
   writeCommandOutput(versionText());
   return 0;
 }
+
+// The options of the report commands, for their own --help.
+constexpr std::string_view singleReportOptions =
+    "  --format FORMAT      report (the default): the dialogue's bytes, CR LF;\n"
+    "                       tsv: a header line, then tab-separated rows, LF\n"
+    "  -o, --output OUTPUT  the report; - or no -o for standard output\n";
+constexpr std::string_view reportOptions =
+    "  --names              with residue names and chains (b-residue only)\n"
+    "  --format FORMAT      report (the default): the dialogue's bytes, CR LF;\n"
+    "                       tsv: a header line, then tab-separated rows, LF\n"
+    "  -o, --output OUTPUT  the report; - or no -o for standard output\n"
+    "  -d, --directory DIR  one report per STRUCTURE in DIR (made if missing),\n"
+    "                       named after it: 1hpv.pdb.gz gives DIR/1hpv.NAME.txt\n"
+    "  -j, --jobs N         N structures at once with -d (default: all cores)\n";
 
 // A new command is one more row; --help shows its synopsis in the usage lines and its summary
 // under "Commands", and the man page gives it an entry under COMMANDS.
@@ -74,6 +92,25 @@ constexpr Command commands[] = {
     {"--help", "-h", "kavri --help", "      Print this text and exit.\n", runHelp},
     {"--version", "", "kavri --version", "      Print the version, as \"kavri X.Y.Z\", and exit.\n",
      runVersion},
+    {"b-residue", "",
+     "kavri b-residue [--names] [--format FORMAT] [-o OUTPUT] STRUCTURE\n"
+     "kavri b-residue [--names] [--format FORMAT] -d DIR [-j N] STRUCTURE...",
+     "      Write the mean B-factor of each residue run of STRUCTURE: the bytes of\n"
+     "      the dialogue's B-residue.txt (mode 1; with --names the Y answer).\n",
+     runBResidue, reportOptions},
+    {"rmsf-residue", "", "kavri rmsf-residue [--format FORMAT] [-o OUTPUT] STRUCTURE PROFILE",
+     "      Write the mean RMSF (nm) of each residue run, from PROFILE (the .xvg of\n"
+     "      gmx rmsf -o, or kavri's rmsf-atomic.txt): the bytes of the dialogue's\n"
+     "      rmsf-residue.txt (mode 2). A PROFILE that does not belong to STRUCTURE\n"
+     "      (another number of data lines than atoms, a per-residue profile, a\n"
+     "      value that cannot be read) is refused.\n",
+     runRmsfResidue, singleReportOptions},
+    {"rmsf-atomic", "",
+     "kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] STRUCTURE\n"
+     "kavri rmsf-atomic [--format FORMAT] -d DIR [-j N] STRUCTURE...",
+     "      Write the RMSF (nm) of each atom from its B-factor: the bytes of the\n"
+     "      dialogue's rmsf-atomic.txt (mode 3).\n",
+     runRmsfAtomic, reportOptions},
     {"paint", "", "kavri paint STRUCTURE REPORT -o OUTPUT",
      "      Write a copy of the PDB file STRUCTURE whose ATOM and HETATM lines\n"
      "      carry the values of REPORT in the B-factor columns 61-66, every other\n"
@@ -82,14 +119,35 @@ constexpr Command commands[] = {
      "      (one value per atom). Nothing is written when REPORT does not belong\n"
      "      to STRUCTURE. Colour by it with `spectrum b` (PyMOL) or\n"
      "      `color bfactor` (ChimeraX).\n",
-     runPaint},
+     runPaint, "  -o, --output OUTPUT  the painted copy; - for standard output\n"},
     {"plot", "", "kavri plot REPORT -o OUTPUT.svg [--title TEXT]",
      "      Draw one of kavri's reports as an SVG line chart: each value against\n"
      "      its place in the report, with residue numbers (or atom serials) on the\n"
      "      ticks, a break between chains and models. The title is REPORT's name\n"
      "      unless --title gives one.\n",
-     runPlot},
+     runPlot,
+     "  -o, --output OUTPUT.svg  the chart; - for standard output\n"
+     "  --title TEXT             the chart's title, in UTF-8\n"},
 };
+
+// Each line of `lines` after `first`, with `indent` before every line after the first.
+void appendLines(std::string& text, std::string_view lines, std::string_view indent) {
+  for (std::size_t at = 0; at <= lines.size();) {
+    std::size_t end = std::min(lines.find('\n', at), lines.size());
+    if (at > 0) {
+      text += indent;
+    }
+    text += lines.substr(at, end - at);
+    text += '\n';
+    at = end + 1;
+  }
+}
+
+const Command* commandNamed(std::string_view name) {
+  const auto named = std::find_if(std::begin(commands), std::end(commands),
+                                  [&](const Command& c) { return c.name == name; });
+  return named == std::end(commands) ? nullptr : named;
+}
 
 } // namespace
 
@@ -118,24 +176,55 @@ std::string helpText() {
   std::string text = "Usage: kavri\n";
   for (const Command& command : commands) {
     text += "       ";
-    text += command.synopsis;
-    text += '\n';
+    appendLines(text, command.synopsis, "       ");
   }
   text += '\n';
   text += helpIntroduction;
   text += "\nCommands:\n";
   for (const Command& command : commands) {
     text += "  ";
-    text += command.synopsis;
+    std::string synopsis(command.synopsis);
     if (!command.alias.empty()) {
-      text += ", ";
-      text += command.alias;
+      synopsis += ", ";
+      synopsis += command.alias;
     }
-    text += '\n';
+    appendLines(text, synopsis, "  ");
     text += command.summary;
   }
   text += helpClosing;
   return text;
+}
+
+std::string usageText(std::string_view name) {
+  std::string text = "usage: ";
+  if (const Command* command = commandNamed(name)) {
+    appendLines(text, command->synopsis, "       ");
+  }
+  return text;
+}
+
+std::string commandHelpText(std::string_view name) {
+  const Command* command = commandNamed(name);
+  if (command == nullptr) {
+    return helpText();
+  }
+  std::string text = "Usage: ";
+  appendLines(text, command->synopsis, "       ");
+  text += '\n';
+  text += command->summary;
+  text += "\nOptions:\n";
+  text += command->options;
+  text += "  -h, --help           print this text and exit\n";
+  return text;
+}
+
+void noteDialogueStart(std::span<const std::string_view> arguments) {
+  if (arguments.empty()) {
+    return;
+  }
+  std::string line = "kavri: " + quoted(arguments.front()) +
+                     " is not a command; starting the dialogue (kavri --help lists the commands)\n";
+  platform::writeStandardError(line.data(), line.size());
 }
 
 std::string versionText() { return "kavri " KAVRI_VERSION "\n"; }

@@ -10,16 +10,17 @@
 
 namespace kavri {
 
-/// The arguments a command gets: those after its name.
-using CommandArguments = std::span<const std::string_view>;
+/// The words a command gets: those after its name.
+using CommandWords = std::span<const std::string_view>;
 
 /// One command of the command line.
 struct Command {
   std::string_view name;     ///< the first argument that selects it, e.g. "--version"
   std::string_view alias;    ///< another spelling of the name, e.g. "-h"; empty when none
-  std::string_view synopsis; ///< its usage line, e.g. "kavri --version"
+  std::string_view synopsis; ///< its usage lines, LF between them, e.g. "kavri --version"
   std::string_view summary;  ///< its entry in the help text: lines indented by six, LF-ended
-  int (*run)(CommandArguments arguments); ///< does the work; returns the exit status
+  int (*run)(CommandWords words); ///< does the work; returns the exit status
+  std::string_view options = {}; ///< its options for `kavri NAME --help`: indented, LF-ended
 };
 
 /// Every command, in the order --help lists them.
@@ -35,6 +36,16 @@ const Command* findCommand(std::span<const std::string_view> arguments);
 
 /// The text of `kavri --help`, LF line ends.
 std::string helpText();
+
+/// The text of `kavri NAME --help`: the command's usage lines, its summary and its options.
+std::string commandHelpText(std::string_view name);
+
+/// "usage: " and the command's usage lines, each LF-ended, for its usage errors.
+std::string usageText(std::string_view name);
+
+/// For a first argument that names no command, the line on standard error that says so before
+/// the dialogue starts; nothing without arguments.
+void noteDialogueStart(std::span<const std::string_view> arguments);
 
 /// The text of `kavri --version`: "kavri X.Y.Z" and LF.
 std::string versionText();

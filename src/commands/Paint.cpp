@@ -8,6 +8,8 @@
 #include <string>
 
 #include "commands/CommandFiles.h"
+#include "commands/CommandIo.h"
+#include "commands/CommandOptions.h"
 #include "commands/ReportLines.h"
 #include "fixedcol/FixedFieldReader.h"
 #include "inputs/AtomTable.h"
@@ -18,7 +20,6 @@ namespace kavri {
 namespace {
 
 constexpr std::string_view command = "paint";
-constexpr std::string_view usage = "usage: kavri paint STRUCTURE REPORT -o OUTPUT";
 
 // The B-factor columns, 61-66, as 0-based offsets.
 constexpr std::size_t valueColumn = 60;
@@ -35,7 +36,7 @@ std::string lineOf(std::size_t number, const std::string& name) {
 
 // The atom line with the value in columns 61-66; a line shorter than 66 columns gets blanks up
 // to the value, and the columns after 66 stay as they were.
-void appendPainted(ReplacingWriter& out, const TextLine& line, std::string_view value) {
+template <typename Out> void appendPainted(Out& out, const TextLine& line, std::string_view value) {
   std::string_view text = line.text;
   if (text.size() >= valueColumn + valueWidth) {
     out.append(text.substr(0, valueColumn));
@@ -54,8 +55,10 @@ void appendPainted(ReplacingWriter& out, const TextLine& line, std::string_view 
 // One pass over the structure: checks every pairing of unit (residue run or atom) and report
 // line and, with `out`, writes the painted copy. False with `problem` at the first place where
 // report and structure disagree.
+// `Out` is the ReplacingWriter of an output file, or the text for standard output.
+template <typename Out>
 bool paintPass(std::string_view structure, const ReportContents& report, const PaintNames& names,
-               ReplacingWriter* out, std::string& problem) {
+               Out* out, std::string& problem) {
   const bool byResidue = report.kind != ReportKind::RmsfAtomic;
   const std::string_view unitName = byResidue ? "residue run" : "atom";
   const std::string_view numberName = byResidue ? "residue" : "serial";
@@ -68,7 +71,7 @@ bool paintPass(std::string_view structure, const ReportContents& report, const P
   while (lines.next(line)) {
     char recordName[6];
     const Destination nameInto[] = {Destination(recordName)};
-    (void)convertFields(line.text, recordNameLayout, nameInto); // a Text field cannot fail
+    (void)convertFields(line.text, recordNamePlan, nameInto); // a Text field cannot fail
     if (!isAtomLine(recordName)) {
       if (out != nullptr) {
         out->append(line.text);
@@ -85,7 +88,7 @@ bool paintPass(std::string_view structure, const ReportContents& report, const P
     // it read before the failing field, and 0 after, as its slot in the table would.
     AtomRecord atom = clearedAtomRecord();
     const auto into = destinationsOf(atom);
-    (void)convertFields(line.text, atomLineLayout, into);
+    (void)convertFields(line.text, atomLinePlan, into);
     bool beginsUnit = true;
     std::int32_t number = atom.serial;
     if (byResidue) {
@@ -148,14 +151,19 @@ int refuse(const std::string& problem) {
 int runPaint(std::span<const std::string_view> arguments) {
   CommandArguments parsed;
   std::string problem;
-  if (!parseCommandArguments(arguments, /*takesTitle=*/false, parsed, problem)) {
-    sayProblem(command, problem + "; " + std::string(usage));
-    return 2;
+  if (!parseCommandArguments(arguments, outputOption, parsed, problem)) {
+    return usageError(command, problem);
   }
-  if (parsed.operands.size() != 2 || !parsed.hasOutput) {
-    sayProblem(command, usage);
-    return 2;
+  if (parsed.help) {
+    return commandHelp(command);
   }
+  if (parsed.operands.size() != 2) {
+    return usageError(command, "STRUCTURE and REPORT are needed, and nothing else");
+  }
+  if (!parsed.output) {
+    return usageError(command, "-o OUTPUT is needed");
+  }
+  const std::string& output = *parsed.output;
   const PaintNames names{parsed.operands[0], parsed.operands[1]};
   FileBytes structure;
   FileBytes reportBytes;
@@ -163,18 +171,25 @@ int runPaint(std::span<const std::string_view> arguments) {
     return refuse(problem);
   }
   for (const std::string* input : {&names.structure, &names.report}) {
-    if (isSameFile(parsed.output, *input)) {
-      return refuse("the output " + quoted(parsed.output) + " is the " +
+    if (output != "-" && isSameFile(output, *input)) {
+      return refuse("the output " + quoted(output) + " is the " +
                     (input == &names.structure ? "structure " : "report ") + quoted(*input) +
                     " itself; name another file");
     }
   }
   ReportContents report;
   if (!readReport(reportBytes.view(), names.report, report, problem) ||
-      !paintPass(structure.view(), report, names, nullptr, problem)) {
+      !paintPass<std::string>(structure.view(), report, names, nullptr, problem)) {
     return refuse(problem);
   }
-  ReplacingWriter out(parsed.output);
+  if (output == "-") {
+    std::string painted;
+    if (!paintPass(structure.view(), report, names, &painted, problem)) {
+      return refuse(problem);
+    }
+    return writeOutput(output, painted, problem) ? 0 : problem.empty() ? 1 : refuse(problem);
+  }
+  ReplacingWriter out(output);
   if (!out.open(problem)) {
     return refuse(problem);
   }

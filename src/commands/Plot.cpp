@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "commands/CommandFiles.h"
+#include "commands/CommandIo.h"
+#include "commands/CommandOptions.h"
 #include "commands/ReportLines.h"
 #include "commands/SvgText.h"
 
@@ -20,7 +22,6 @@ namespace kavri {
 namespace {
 
 constexpr std::string_view command = "plot";
-constexpr std::string_view usage = "usage: kavri plot REPORT -o OUTPUT.svg [--title TEXT]";
 
 // The canvas and the plot area within it, in pixels.
 constexpr int canvasWidth = 960;
@@ -342,21 +343,26 @@ int refuse(const std::string& problem) {
 int runPlot(std::span<const std::string_view> arguments) {
   CommandArguments parsed;
   std::string problem;
-  if (!parseCommandArguments(arguments, /*takesTitle=*/true, parsed, problem)) {
-    sayProblem(command, problem + "; " + std::string(usage));
-    return 2;
+  if (!parseCommandArguments(arguments, outputOption | titleOption, parsed, problem)) {
+    return usageError(command, problem);
   }
-  if (parsed.operands.size() != 1 || !parsed.hasOutput) {
-    sayProblem(command, usage);
-    return 2;
+  if (parsed.help) {
+    return commandHelp(command);
   }
+  if (parsed.operands.size() != 1) {
+    return usageError(command, "one REPORT is needed, and nothing else");
+  }
+  if (!parsed.output) {
+    return usageError(command, "-o OUTPUT.svg is needed");
+  }
+  const std::string& output = *parsed.output;
   const std::string& name = parsed.operands[0];
   FileBytes bytes;
   if (!bytes.read(name, problem)) {
     return refuse(problem);
   }
-  if (isSameFile(parsed.output, name)) {
-    return refuse("the output " + quoted(parsed.output) + " is the report " + quoted(name) +
+  if (output != "-" && isSameFile(output, name)) {
+    return refuse("the output " + quoted(output) + " is the report " + quoted(name) +
                   " itself; name another file");
   }
   ReportContents report;
@@ -394,16 +400,11 @@ int runPlot(std::span<const std::string_view> arguments) {
                                           ? "mean RMSF (nm)"
                                           : "mean B-factor (\xC3\x85\xC2\xB2)";
   const std::string_view placeLabel = atomic ? "atom serial" : "residue number";
-  const std::string title = parsed.hasTitle ? parsed.title : name;
+  const std::string title = parsed.title.value_or(name);
   const std::string svg =
       Chart(std::move(places), std::move(parts), named).draw(title, valueLabel, placeLabel);
-  ReplacingWriter out(parsed.output);
-  if (!out.open(problem)) {
-    return refuse(problem);
-  }
-  out.append(svg);
-  if (!out.commit(problem)) {
-    return refuse(problem);
+  if (!writeOutput(output, svg, problem)) {
+    return problem.empty() ? 1 : refuse(problem);
   }
   return 0;
 }

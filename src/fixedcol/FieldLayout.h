@@ -87,4 +87,23 @@ inline constexpr Field atomLineLayout[] = {
 static_assert(valueCount(atomLineLayout) == 16);
 static_assert(nominalWidth(atomLineLayout) == 80);
 
+// The report lines, each followed by CR LF:
+//   "    5  20.00"          B-residue.txt: residue number, mean B-factor
+//   "   12  23.46 GLY  A"   B-residue.txt with residue name and chain of the run's last atom
+//   "   12 0.0871"          rmsf-residue.txt: residue number, mean RMSF in nm
+//   "    1   0.0872"        rmsf-atomic.txt: serial, RMSF in nm in columns 9-14, where the
+//                           profile reader looks for its value
+inline constexpr Field plainResidueLayout[] = {integerField(5), skipField(1), fixedField(6, 2)};
+inline constexpr Field namedResidueLayout[] = {integerField(5), skipField(1), fixedField(6, 2),
+                                               skipField(1),    textField(3), skipField(2),
+                                               textField(1)};
+inline constexpr Field rmsfResidueLayout[] = {integerField(5), skipField(1), fixedField(6, 4)};
+inline constexpr Field atomicRmsfLayout[] = {integerField(5), skipField(3), fixedField(6, 4)};
+
+/// The first column of a profile line, which tells its "@" and "#" header lines.
+inline constexpr Field headerTestLayout[] = {textField(1)};
+/// The value of a profile line: columns 1-8 (the profile's own atom number) skipped, the value
+/// in columns 9-14, where the per-atom report puts it.
+inline constexpr Field profileValueLayout[] = {skipField(8), fixedField(6, 4)};
+
 } // namespace kavri

@@ -20,8 +20,6 @@ namespace kavri {
 namespace {
 
 constexpr char lineFeed = '\n';
-constexpr char carriageReturn = '\r';
-constexpr char controlZ = '\x1A';
 
 // Copies `width` bytes that all stand in the line. Short fields go without a call: two
 // overlapping copies of 4 bytes, or three single bytes.
@@ -217,7 +215,17 @@ ReadOutcome convertFieldsByRules(std::string_view line, FieldLayout layout, Dest
 
 FixedFieldReader::FixedFieldReader(StreamNumber stream) : stream_(stream) {}
 
-FixedFieldReader::~FixedFieldReader() { platform::releaseBytes(buffer_); }
+// The bytes are the whole file, read already: the buffer is they, and the end of the file has
+// been met. Nothing is written through the pointer.
+FixedFieldReader::FixedFieldReader(std::string_view bytes)
+    : stream_(0), buffer_(const_cast<char*>(bytes.data())), capacity_(bytes.size()),
+      filled_(bytes.size()), atEnd_(true), inMemory_(true) {}
+
+FixedFieldReader::~FixedFieldReader() {
+  if (!inMemory_) {
+    platform::releaseBytes(buffer_);
+  }
+}
 
 ReadOutcome FixedFieldReader::readFields(const FieldPlan& plan, Destinations into, Guard guard) {
   std::string_view line;
@@ -272,11 +280,8 @@ ReadOutcome FixedFieldReader::takeLine(std::string_view& line) {
     }
     scanned = next_ + partial; // readMore moved the partial line to the front
   }
-  line = std::string_view(buffer_ + last_, end - last_);
-  if (!line.empty() && line.back() == carriageReturn) {
-    line.remove_suffix(1);
-  }
-  if (line.size() == 1 && line[0] == controlZ) {
+  line = lineTextOf(std::string_view(buffer_ + last_, end - last_));
+  if (endsTheData(line)) {
     return ReadOutcome::EndOfFile;
   }
   return ReadOutcome::Ok;
@@ -329,6 +334,11 @@ ReadOutcome FixedFieldReader::fail(Report report, int error) {
 }
 
 void FixedFieldReader::rewind() {
+  if (inMemory_) {
+    next_ = 0;
+    last_ = 0;
+    return;
+  }
   if (rewindStream(stream_) != 0) {
     raiseFatal(Report::RewindError, stream_);
   }

@@ -45,6 +45,18 @@ private:
 /// One destination per value of the layout, in layout order; Skip fields take none.
 using Destinations = std::span<const Destination>;
 
+/// The text of a line whose bytes run up to its LF or to the end of the data, LF not included:
+/// one CR before the end goes, so "A\r" gives "A", "A\r\r" gives "A\r" and "A\rB" stays.
+constexpr std::string_view lineTextOf(std::string_view bytes) {
+  if (!bytes.empty() && bytes.back() == '\r') {
+    bytes.remove_suffix(1);
+  }
+  return bytes;
+}
+
+/// True for the line text that ends the data as the end of the file does: the byte 26 alone.
+constexpr bool endsTheData(std::string_view text) { return text.size() == 1 && text[0] == '\x1A'; }
+
 /// Cuts one line into the fields of the plan's layout and converts them into the destinations:
 /// `Ok`, or `ConversionError` when a field fails (the walk stops there). The line reading of
 /// `readFields` comes first; this is the rest of it. A line whose numbers are all in the plain
@@ -59,6 +71,9 @@ class FixedFieldReader {
 public:
   /// A reader on a stream that is open for reading, before its first line.
   explicit FixedFieldReader(StreamNumber stream);
+  /// A reader on bytes held in memory, which must outlive it; it never asks the system for
+  /// anything. Its failures name no stream, and no read of it can be refused.
+  explicit FixedFieldReader(std::string_view bytes);
   ~FixedFieldReader();
   FixedFieldReader(const FixedFieldReader&) = delete;
   FixedFieldReader& operator=(const FixedFieldReader&) = delete;
@@ -104,6 +119,7 @@ private:
   std::size_t next_ = 0;   // index in buffer_ where the next line begins
   std::size_t last_ = 0;   // index in buffer_ where the line read last begins
   bool atEnd_ = false;     // the system read has met the end of the file
+  bool inMemory_ = false;  // buffer_ is the caller's bytes: never grown, refilled or released
   Report failureReport_ = Report::ErrorDuringRead;
   int failureError_ = 0; // the system's error code of a refused read, 0 for no memory
 };

@@ -273,8 +273,12 @@ void FixedFieldWriter::writeFields(FieldLayout layout, std::span<const FieldValu
   }
   *end++ = '\r';
   *end++ = '\n';
-  // A refused write ends the run with 38 here, leaving only whole lines in the file.
-  handOffLine(stream_, line, static_cast<std::size_t>(end - line));
+  if (text_ != nullptr) {
+    text_->append(line, static_cast<std::size_t>(end - line));
+  } else {
+    // A refused write ends the run with 38 here, leaving only whole lines in the file.
+    handOffLine(stream_, line, static_cast<std::size_t>(end - line));
+  }
   if (line != onStack) {
     platform::releaseBytes(line);
   }

@@ -1,6 +1,6 @@
 // Writes report lines from a layout and values: each field exactly as wide as the layout says,
-// numbers rounded from their exact binary value, asterisks on overflow, CR LF at the end, and
-// the whole line handed to the system in one write.
+// numbers rounded from their exact binary value, asterisks on overflow, CR LF at the end; the
+// whole line handed to the system in one write, or appended to a text in memory.
 #pragma once
 
 #include <cstdint>
@@ -64,15 +64,18 @@ class FixedFieldWriter {
 public:
   /// A writer appending to a report stream that `createOrReplace` opened.
   explicit FixedFieldWriter(StreamNumber stream) : stream_(stream) {}
+  /// A writer appending its lines to `text`, which must outlive it.
+  explicit FixedFieldWriter(std::string& text) : stream_(0), text_(&text) {}
 
-  /// Forms the line with its CR LF and hands it to the system in one write; a refused write
-  /// raises report 38 for the stream, with the system's reason. Values go to the data
+  /// Forms the line with its CR LF and hands it to the system in one write (a refused write
+  /// raises report 38 for the stream, with the system's reason) or appends it to the text. Values go to the data
   /// fields in order; a field left without a value, or given one of another kind, shows
   /// asterisks, and values beyond the last data field are ignored.
   void writeFields(FieldLayout layout, std::span<const FieldValue> values);
 
 private:
   StreamNumber stream_;
+  std::string* text_ = nullptr;
 };
 
 } // namespace kavri

@@ -4,32 +4,76 @@
 #include "inputs/ProfileReader.h"
 
 #include "fixedcol/FixedFieldReader.h"
+#include "run/FatalReport.h"
 
 namespace kavri {
 namespace {
 
-constexpr Field headerTestLayout[] = {textField(1)};
+// The value layout, columns 9-14 of each data line, is profileValueLayout of FieldLayout.h; it
+// is read with its plan, compiled once.
+constexpr FieldPlan valuePlan = compilePlan(profileValueLayout);
 
-// Columns 1-8 (the profile's own atom number, not read) skipped, the value in columns 9-14.
-// kavri's per-atom report puts its value in the same columns.
-constexpr Field valueLayout[] = {skipField(8), fixedField(6, 4)};
+// A header line as far as its x-axis label goes: `@    xaxis  label "Residue"`.
+constexpr Field headerLineLayout[] = {textField(64)};
 
 constexpr FieldPlan headerTestPlan = compilePlan(headerTestLayout);
-constexpr FieldPlan valuePlan = compilePlan(valueLayout);
+constexpr FieldPlan headerLinePlan = compilePlan(headerLineLayout);
+
+// True for the header line of a per-residue profile, whose x-axis label begins with "Residue".
+bool labelsResidues(std::string_view line) {
+  std::size_t at = line.find_first_not_of(' ', 1);
+  if (at == std::string_view::npos || line.substr(at, 5) != "xaxis") {
+    return false;
+  }
+  at = line.find_first_not_of(' ', at + 5);
+  if (at == std::string_view::npos || line.substr(at, 5) != "label") {
+    return false;
+  }
+  at = line.find_first_not_of(' ', at + 5);
+  return at != std::string_view::npos && line.substr(at).starts_with("\"Residue");
+}
+
+// Reads the "@" and "#" header lines and steps back to the first line after them, which begins
+// with any other character, a blank included (an empty line reads as a blank). False when the
+// data ends first. With `survey`, notes a per-residue label and counts the lines read in
+// `dataLines`, the first data line included.
+bool skipHeader(FixedFieldReader& reader, ProfileSurvey* survey) {
+  char line[64];
+  const Destination header[] = {Destination(line)};
+  do {
+    ReadOutcome outcome = reader.readFields(survey == nullptr ? headerTestPlan : headerLinePlan,
+                                            header, Guard::Guarded);
+    if (outcome == ReadOutcome::ReadFailure) {
+      reader.raiseLastFailure();
+    }
+    if (outcome != ReadOutcome::Ok) {
+      return false; // a Text field always converts: this is the end of the data
+    }
+    if (survey != nullptr) {
+      ++survey->dataLines;
+      survey->residueAxis =
+          survey->residueAxis || (line[0] == '@' && labelsResidues(std::string_view(line, 64)));
+    }
+  } while (line[0] == '@' || line[0] == '#');
+  reader.stepBack();
+  return true;
+}
 
 } // namespace
 
 void mergeProfile(StreamNumber stream, AtomTable& table) {
   FixedFieldReader reader(stream);
+  // A profile that ends before its first data line ends the run with report 24 for the
+  // profile's stream, as an unguarded read would.
+  if (!mergeProfile(reader, table)) {
+    raiseFatal(Report::EndOfFileDuringRead, stream);
+  }
+}
 
-  // Unguarded on purpose: a profile that ends before its first data line ends the run with
-  // report 24 for the profile's stream. An empty line reads as a blank and ends the skip.
-  char first = ' ';
-  const Destination header[] = {Destination(&first)};
-  do {
-    (void)reader.readFields(headerTestPlan, header, Guard::Unguarded);
-  } while (first == '@' || first == '#');
-  reader.stepBack();
+bool mergeProfile(FixedFieldReader& reader, AtomTable& table) {
+  if (!skipHeader(reader, nullptr)) {
+    return false;
+  }
 
   // Values go to atoms by position. The merge ends at the first line that is not read Ok (the
   // end of the file, or columns 9-14 that do not convert, which leaves the reader's failure
@@ -47,6 +91,33 @@ void mergeProfile(StreamNumber stream, AtomTable& table) {
       break;
     }
   }
+  return true;
+}
+
+ProfileSurvey surveyProfile(std::string_view bytes) {
+  ProfileSurvey survey;
+  FixedFieldReader reader(bytes);
+  if (!skipHeader(reader, &survey)) {
+    survey.dataLines = 0;
+    return survey;
+  }
+  // The skip counted the header lines and the first data line, which it stepped back from.
+  std::size_t lineNumber = survey.dataLines - 1;
+  survey.dataLines = 0;
+  for (;;) {
+    float value = 0.0f;
+    const Destination into[] = {Destination(value)};
+    ReadOutcome outcome = reader.readFields(valuePlan, into, Guard::Guarded);
+    if (outcome != ReadOutcome::Ok && outcome != ReadOutcome::ConversionError) {
+      break; // the end of the data; bytes in memory are never refused
+    }
+    ++lineNumber;
+    ++survey.dataLines;
+    if (outcome == ReadOutcome::ConversionError && survey.firstUnreadableLine == 0) {
+      survey.firstUnreadableLine = lineNumber;
+    }
+  }
+  return survey;
 }
 
 } // namespace kavri

@@ -2,6 +2,10 @@
 // atom table: header lines skipped, then one value per line, matched to atoms by position.
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
+#include "fixedcol/FixedFieldReader.h"
 #include "inputs/AtomTable.h"
 #include "run/FileStreams.h"
 
@@ -10,5 +14,20 @@ namespace kavri {
 /// Stores the profile open on `stream` into the RMSF fields of `table`. Raises report 24 when
 /// the profile ends before its first data line.
 void mergeProfile(StreamNumber stream, AtomTable& table);
+
+/// Stores the profile read by `reader`, before its first line, into the RMSF fields of `table`.
+/// False when the profile ends before its first data line; a refused read raises its report.
+[[nodiscard]] bool mergeProfile(FixedFieldReader& reader, AtomTable& table);
+
+/// What a profile holds, read by the rules of the merge.
+struct ProfileSurvey {
+  bool residueAxis = false; ///< a header line labels the x-axis "Residue" (gmx rmsf -res)
+  std::size_t dataLines = 0; ///< from the first line after the header lines to the end of data
+  std::size_t firstUnreadableLine = 0; ///< the file's line number of the first data line whose
+                                       ///< columns 9-14 do not convert; 0 for none
+};
+
+/// Reads the whole bytes of a profile without storing anything.
+ProfileSurvey surveyProfile(std::string_view bytes);
 
 } // namespace kavri

@@ -36,6 +36,21 @@ bool isAtomLine(const char (&recordName)[6]) {
 
 void loadStructure(StreamNumber stream, AtomTable& table) {
   FixedFieldReader reader(stream);
+  if (!loadStructure(reader, table)) {
+    raiseFatal(Report::InsufficientMemory);
+  }
+}
+
+bool loadStructureBytes(std::string_view bytes, AtomTable& table, std::string& problem) {
+  FixedFieldReader reader(bytes);
+  if (!loadStructure(reader, table)) {
+    problem = "not enough memory for its atom table";
+    return false;
+  }
+  return true;
+}
+
+bool loadStructure(FixedFieldReader& reader, AtomTable& table) {
   char recordName[6];
 
   std::size_t atomLines = 0;
@@ -45,7 +60,7 @@ void loadStructure(StreamNumber stream, AtomTable& table) {
     }
   }
   if (!table.allocate(atomLines)) {
-    raiseFatal(Report::InsufficientMemory);
+    return false;
   }
 
   reader.rewind();
@@ -66,6 +81,7 @@ void loadStructure(StreamNumber stream, AtomTable& table) {
       reader.raiseLastFailure();
     }
   }
+  return true;
 }
 
 } // namespace kavri

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <string>
+#include <string_view>
 
 #include "fixedcol/FixedFieldReader.h"
 #include "inputs/AtomTable.h"
@@ -16,5 +18,14 @@ bool isAtomLine(const char (&recordName)[6]);
 /// Fills `table` from the structure file open on `stream`. Raises report 41 when the table
 /// cannot be allocated.
 void loadStructure(StreamNumber stream, AtomTable& table);
+
+/// Fills `table` from the lines of `reader`, before its first line. False when the table
+/// cannot be allocated; a refused read raises its report.
+[[nodiscard]] bool loadStructure(FixedFieldReader& reader, AtomTable& table);
+
+/// Fills `table` from the whole bytes of a structure file, as the dialogue reads the file.
+/// False with `problem` set (a reason, without the file's name) when it cannot.
+[[nodiscard]] bool loadStructureBytes(std::string_view bytes, AtomTable& table,
+                                      std::string& problem);
 
 } // namespace kavri

@@ -19,6 +19,23 @@ using Handle = int;
 #endif
 inline constexpr Handle noHandle = -1;
 
+/// True for a byte that ends a folder's part of a name: '/', and on Windows '\\' and the ':'
+/// of a drive too.
+constexpr bool isFolderSeparator(char c) {
+#if defined(_WIN32)
+  return c == '/' || c == '\\' || c == ':';
+#else
+  return c == '/';
+#endif
+}
+
+/// True where the file system takes names without regard to case.
+#if defined(_WIN32)
+inline constexpr bool namesIgnoreCase = true;
+#else
+inline constexpr bool namesIgnoreCase = false;
+#endif
+
 /// What the file system knows of a name.
 struct NameAttributes {
   bool exists = false;
@@ -112,19 +129,32 @@ inline bool sameFile(const FileIdentity& a, const FileIdentity& b) {
   return a.known && b.known && a.volume == b.volume && a.index == b.index;
 }
 
-/// A file created by `createTemporaryBeside`: its handle and the name it was given, or the
-/// system's error code.
+/// A file created by `createTemporaryBeside`: its handle, the name it was given and the name it
+/// is to take, or the system's error code. A target that is no regular file nor folder (a
+/// named pipe, a device, a socket) gets no temporary file: its handle writes to it directly.
 struct TemporaryFile {
   Handle handle = noHandle;
-  std::string name;
+  std::string name;        ///< empty when the target is written through
+  std::string destination; ///< the target, or the file its symbolic links lead to
+  bool writtenThrough = false;
   int error = 0;
 };
 
-/// Creates a new, empty file for writing in the folder of `target` (the working folder when
-/// `target` names none), under a name that no entry of that folder had, so that a later
-/// `replaceFile` of it onto `target` stays on one volume. Nothing of `target` is touched. The
-/// file gets the permissions a newly created file gets by default.
+/// Creates a new, empty file for writing beside the file `target` names (the working folder
+/// when `target` names no folder; links followed, so that a link keeps its link and the file
+/// it leads to is replaced), under a short name that no entry of that folder had, whatever the
+/// length of `target`'s: a later `replaceFile` of it onto `destination` stays on one volume.
+/// The new file takes the permissions of the file it will replace (its owner and group where
+/// the process may, its attributes on Windows), the default ones when there is none. A target
+/// that is a named pipe or a device is opened for writing instead, nothing created. Until
+/// `replaceFile` or `removeFile` takes its name, `removeTemporaryFiles` removes it.
 TemporaryFile createTemporaryBeside(const std::string& target);
+
+/// Removes every file made by `createTemporaryBeside` that no `replaceFile` or `removeFile`
+/// has taken yet, and from then on holds back for good any thread that would make, rename or
+/// remove one: for a process about to end by a signal or for want of memory. Safe from any
+/// thread that is not itself inside those three functions.
+void removeTemporaryFiles();
 
 /// Makes sure every byte written through the handle has reached the storage device. Returns
 /// the error code, 0 on success.
@@ -143,6 +173,17 @@ int removeFile(const std::string& name);
 /// everywhere in the tool: `argv` itself on POSIX systems; on Windows the command line as the
 /// system keeps it, in the console's code page like a typed answer.
 std::vector<std::string> commandLine(int argc, const char* const argv[]);
+
+/// From now on `commandLine` and every function that takes a name use UTF-8: on Windows the
+/// command line's UTF-16 words become UTF-8 and names are read as UTF-8 on their way to the
+/// wide file functions, so any name opens whatever the console's code page; on POSIX systems
+/// names are bytes anyway and nothing changes. For the commands; the dialogue never calls it,
+/// so typed names keep the console's code page.
+void nameInUtf8();
+
+/// Creates the folder `name` (not its parents). Returns the error code, 0 on success; the code
+/// of an existing entry when there is one under that name.
+int makeDirectory(const std::string& name);
 
 /// Makes sure standard input, output and error hold their places, so that a file opened later
 /// never takes the place of a missing one. Call it first of all. A standard output that was
@@ -166,6 +207,9 @@ int cutBackStandardOutput(std::size_t count);
 
 /// True when an error code of `writeStandardOutput` means the process has no standard output.
 bool isMissingHandle(int error);
+
+/// True when an error code of a write means that the pipe's reader has gone.
+bool isClosedPipe(int error);
 
 /// Writes every byte to standard error; failures are ignored on purpose (nowhere is left to
 /// report them).
@@ -202,7 +246,9 @@ struct FrameDescription {
 using FrameVisitor = bool (*)(const FrameDescription& frame, void* context);
 bool walkStack(int skip, FrameVisitor visit, void* context);
 
-/// The console interrupt notices.
+/// The console interrupt notices: Ctrl+C (SIGINT), Ctrl+Break (SIGQUIT) and the closing of the
+/// window, log-off or shut-down (SIGHUP, and SIGTERM, which `kill`, `timeout` and batch
+/// schedulers send).
 enum class Interrupt { ControlC, ControlBreak, WindowClose };
 using InterruptHandler = void (*)(Interrupt kind);
 
@@ -228,6 +274,18 @@ void prepareFallbackNotice(Interrupt kind, const void* text, std::size_t count, 
 /// "no hang-up" launcher, control-C for a background job) stays ignored. When the handler's
 /// thread cannot be started, the notices end the run with their prepared fallback texts.
 void watchInterrupts(InterruptHandler handler);
+
+/// For a command beside the dialogue: the notices, and on POSIX systems SIGTERM, go to
+/// `handler` on a thread of its own as with `watchInterrupts`, but nothing else changes: a write
+/// to a closed pipe keeps the system's default effect, and when the thread cannot be started
+/// the notices keep theirs too (no fallback text).
+void watchCommandInterrupts(InterruptHandler handler);
+
+/// Ends the process the way the notice that came last ends a program that does not watch it:
+/// on POSIX systems its signal is raised again with the default action (so the parent sees
+/// "killed by SIGINT"); on Windows the process ends with STATUS_CONTROL_C_EXIT, as the system's
+/// own handler ends it.
+[[noreturn]] void endByInterrupt(Interrupt kind);
 
 /// Ends the process at once with the status; nothing more is written or flushed.
 [[noreturn]] void endProcess(int status);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -27,7 +28,8 @@ NameAttributes queryAttributes(const std::string& name) {
 }
 
 OpenResult openFile(const std::string& name, OpenHow how, Access access, bool /*shareWrite*/) {
-  // POSIX has no sharing modes: other programs may always open the file too.
+  // POSIX has no sharing modes: other programs may always open the file too, except that a
+  // file opened to be created or replaced (a report) is locked against a second such opening.
   if (name.find('\0') != std::string::npos) {
     return {noHandle, EINVAL};
   }
@@ -49,6 +51,15 @@ OpenResult openFile(const std::string& name, OpenHow how, Access access, bool /*
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     return {noHandle, errno};
+  }
+  if (how == OpenHow::OpenOrCreate && ::flock(fd, LOCK_EX | LOCK_NB) != 0 &&
+      errno == EWOULDBLOCK) {
+    // The sharing rule of a report, as an advisory lock: a second run writing the same report
+    // meanwhile (two runs in one folder) is refused before it empties the first run's file;
+    // readers that take no lock read on. A file system without locks goes without the rule.
+    const int error = errno;
+    (void)::close(fd); // opened only to be refused: nothing was written
+    return {noHandle, error};
   }
   return {fd, 0};
 }
@@ -185,6 +196,17 @@ int cutBackStandardOutput(std::size_t count) {
 }
 
 bool isMissingHandle(int error) { return error == EBADF; }
+
+bool isClosedPipe(int error) { return error == EPIPE; }
+
+void nameInUtf8() {} // names are bytes, whatever they encode
+
+int makeDirectory(const std::string& name) {
+  if (name.empty() || name.find('\0') != std::string::npos) {
+    return ENOENT;
+  }
+  return ::mkdir(name.c_str(), 0777) == 0 ? 0 : errno; // the umask takes away what it takes
+}
 
 void writeStandardError(const void* bytes, std::size_t count) {
   (void)writeAll(STDERR_FILENO, bytes, count); // nowhere is left to report a failure

@@ -1,5 +1,7 @@
-// The console's interrupt notices on POSIX: SIGINT (control-C), SIGQUIT (control-BREAK) and
-// SIGHUP (the terminal closed) are blocked in every thread and taken by one waiting thread, so
+// The console's interrupt notices on POSIX: SIGINT (control-C), SIGQUIT (control-BREAK), SIGHUP
+// (the terminal closed) and SIGTERM (the polite end that kill, timeout, container stops and batch
+// schedulers send, taken like the closing) are blocked in every thread and taken by one waiting
+// thread, so
 // the handler runs as ordinary code and never inside an asynchronous signal handler. Only when
 // that thread cannot start does an asynchronous handler take them, and it does no more than
 // one write of a text prepared beforehand and the end of the process.
@@ -17,7 +19,10 @@ namespace {
 
 std::atomic<InterruptHandler> interruptHandler{nullptr};
 
-constexpr int noticeSignals[] = {SIGINT, SIGQUIT, SIGHUP};
+constexpr int noticeSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
+
+// The signal of the notice being handled, raised again by endByInterrupt.
+std::atomic<int> deliveredSignal{0};
 
 sigset_t interruptSignals() {
   sigset_t signals;
@@ -79,6 +84,7 @@ void* waitForInterrupts(void* watched) {
       return nullptr; // only a set of invalid signals fails, and this one is fixed
     }
     if (InterruptHandler handler = interruptHandler.load()) {
+      deliveredSignal.store(signal);
       handler(interruptOf(signal));
     }
   }
@@ -116,9 +122,43 @@ void prepareFallbackNotice(Interrupt kind, const void* text, std::size_t count, 
   notice.status = status;
 }
 
+namespace {
+
+// Blocked before any other thread exists, so every later thread inherits the mask and the
+// notices can only reach the waiting thread. A notice ignored since the start stays ignored:
+// it is not waited for, and unblocked again so that the system discards it as before. False
+// when the waiting thread could not be started; `watched` then holds the notices it would
+// have taken.
+bool startWaiting(sigset_t& watched) {
+  holdInterrupts();
+  sigemptyset(&watched);
+  sigset_t ignored;
+  sigemptyset(&ignored);
+  for (int signal : noticeSignals) {
+    sigaddset(inheritedAsIgnored(signal) ? &ignored : &watched, signal);
+  }
+  (void)::pthread_sigmask(SIG_UNBLOCK, &ignored, nullptr);
+  if (sigisemptyset(&watched) == 1) {
+    return true;
+  }
+  pthread_attr_t attributes;
+  pthread_t waiter;
+  int error = ::pthread_attr_init(&attributes);
+  if (error == 0) {
+    (void)::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    error = ::pthread_create(&waiter, &attributes, waitForInterrupts, &watched);
+    (void)::pthread_attr_destroy(&attributes);
+  }
+  return error == 0;
+}
+
+std::atomic<bool> watching{false};
+sigset_t watchedSignals;
+
+} // namespace
+
 void watchInterrupts(InterruptHandler handler) {
   interruptHandler.store(handler);
-  static std::atomic<bool> watching{false};
   if (watching.exchange(true)) {
     return; // the waiting thread is running already and now calls the new handler
   }
@@ -130,33 +170,48 @@ void watchInterrupts(InterruptHandler handler) {
   sigemptyset(&ignore.sa_mask);
   (void)::sigaction(SIGPIPE, &ignore, nullptr); // fails only for an invalid signal
 
-  // Blocked before any other thread exists, so every later thread inherits the mask and the
-  // notices can only reach the waiting thread. A notice ignored since the start stays ignored:
-  // it is not waited for, and unblocked again so that the system discards it as before.
-  holdInterrupts();
-  static sigset_t watched;
-  sigemptyset(&watched);
-  sigset_t ignored;
-  sigemptyset(&ignored);
-  for (int signal : noticeSignals) {
-    sigaddset(inheritedAsIgnored(signal) ? &ignored : &watched, signal);
+  if (!startWaiting(watchedSignals)) {
+    catchWithFallback(watchedSignals);
   }
-  (void)::pthread_sigmask(SIG_UNBLOCK, &ignored, nullptr);
-  if (sigisemptyset(&watched) == 1) {
+}
+
+void watchCommandInterrupts(InterruptHandler handler) {
+  // A notice held back since the start ends the command the system's way at once, before it
+  // has made anything, rather than racing the waiting thread.
+  sigset_t pending;
+  sigemptyset(&pending);
+  (void)::sigpending(&pending);
+  for (int signal : noticeSignals) {
+    if (sigismember(&pending, signal) == 1) {
+      releaseInterrupts();
+    }
+  }
+  interruptHandler.store(handler);
+  if (watching.exchange(true)) {
     return;
   }
+  if (!startWaiting(watchedSignals)) {
+    releaseInterrupts(); // the system's default effect, as before the hold
+  }
+}
 
-  pthread_attr_t attributes;
-  pthread_t waiter;
-  int error = ::pthread_attr_init(&attributes);
-  if (error == 0) {
-    (void)::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    error = ::pthread_create(&waiter, &attributes, waitForInterrupts, &watched);
-    (void)::pthread_attr_destroy(&attributes);
+void endByInterrupt(Interrupt kind) {
+  int signal = deliveredSignal.load();
+  if (signal == 0) {
+    signal = kind == Interrupt::ControlC ? SIGINT : kind == Interrupt::ControlBreak ? SIGQUIT : SIGHUP;
   }
-  if (error != 0) {
-    catchWithFallback(watched);
-  }
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigemptyset(&byDefault.sa_mask);
+  (void)::sigaction(signal, &byDefault, nullptr);
+  // Raised at this thread while it still holds the signal back, then let through: the default
+  // action ends the process here and now.
+  (void)::pthread_kill(::pthread_self(), signal);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  (void)::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+  ::_exit(128 + signal); // not reached: the default action of each of these signals ends
 }
 
 } // namespace kavri::platform

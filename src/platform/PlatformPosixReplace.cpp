@@ -1,14 +1,63 @@
-// Replacing a file whole on POSIX systems: the identity of a name, a new file beside the target
-// under a name of its own, and the rename that puts it in the target's place in one step.
+// Replacing a file whole on POSIX systems: the identity of a name, a new file beside the file a
+// name leads to under a short name of its own, taking that file's permissions, and the rename
+// that puts it in the file's place in one step. Each temporary file is kept in the process's
+// list from its creation to its rename or removal.
 #include "platform/Platform.h"
+#include "platform/PlatformTemporaries.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace kavri::platform {
+namespace {
+
+std::string folderOf(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  return slash == std::string::npos ? "" : name.substr(0, slash + 1);
+}
+
+// The entry that the symbolic links of `name` end at, which may be missing (a dangling link
+// makes its target): "out.pdb" -> "data/1hpv.pdb" gives "data/1hpv.pdb"; a relative link is
+// taken from the folder of the link. 0 or the error code (ELOOP for too many links).
+int followLinks(const std::string& name, std::string& followed) {
+  followed = name;
+  for (int links = 0; links < 40; ++links) {
+    char text[4096];
+    const ssize_t length = ::readlink(followed.c_str(), text, sizeof text);
+    if (length < 0) {
+      // EINVAL: no link; ENOENT: nothing there yet. Any other refusal is the creation's to tell.
+      return 0;
+    }
+    if (static_cast<std::size_t>(length) == sizeof text) {
+      return ENAMETOOLONG;
+    }
+    const std::string link(text, static_cast<std::size_t>(length));
+    followed = link.front() == '/' ? link : folderOf(followed) + link;
+  }
+  return ELOOP;
+}
+
+// Gives the new file the owner, group and mode of the file it replaces, as `cp -p` does:
+// where the owner cannot be kept (only the superuser may give a file away) the group is tried
+// alone, and the set-user-ID and set-group-ID bits go unless both were kept. A refusal leaves
+// the file as it was made, readable and writable by its owner only.
+void takePermissions(int fd, const struct stat& old) {
+  mode_t mode = old.st_mode & 07777;
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid); // the group alone, where allowed
+    mode &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+  }
+  (void)::fchmod(fd, mode); // on a refusal the file keeps 0600, the safer side
+}
+
+std::atomic<unsigned> attempts{0};
+
+} // namespace
 
 FileIdentity identifyFile(const std::string& name) {
   FileIdentity identity;
@@ -24,24 +73,58 @@ FileIdentity identifyFile(const std::string& name) {
 
 TemporaryFile createTemporaryBeside(const std::string& target) {
   TemporaryFile file;
-  if (target.find('\0') != std::string::npos) {
-    file.error = EINVAL;
+  if (target.empty() || target.find('\0') != std::string::npos) {
+    file.error = target.empty() ? ENOENT : EINVAL;
     return file;
   }
-  // "out/1hpv.pdb" gets "out/.1hpv.pdb.kavri-4242-0.tmp": hidden, in the same folder, and
-  // named after the process so that two runs never reach for the same name.
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  const std::string stem = folder + "." + base + ".kavri-" + std::to_string(::getpid()) + "-";
-  static unsigned attempt = 0;
-  for (int tries = 0; tries < 100; ++tries) {
-    std::string name = stem + std::to_string(attempt++) + ".tmp";
+  if (isSpecialFile(target)) {
+    // A named pipe or a device takes the bytes as they come; replacing it would put a regular
+    // file in place of, say, /dev/stdout.
+    file.writtenThrough = true;
     int fd;
     do {
-      fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+      fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      file.error = errno;
+      return file;
+    }
+    file.handle = fd;
+    return file;
+  }
+  if (int error = followLinks(target, file.destination); error != 0) {
+    file.error = error;
+    return file;
+  }
+  struct stat old {};
+  const bool replacing =
+      ::stat(file.destination.c_str(), &old) == 0 && S_ISREG(old.st_mode) != 0;
+  // "out/1hpv.pdb" gets "out/.kavri-00001092-0000002a.tmp": hidden, in the same folder, of one
+  // length whatever the target's, and named after the process so that two runs never reach for
+  // the same name.
+  const std::string folder = folderOf(file.destination);
+  for (int tries = 0; tries < 100; ++tries) {
+    char base[40];
+    std::snprintf(base, sizeof base, ".kavri-%08x-%08x.tmp", static_cast<unsigned>(::getpid()),
+                  attempts.fetch_add(1));
+    temporaries::Entry entry{folder + base};
+    std::string name = entry.front();
+    int fd;
+    {
+      auto held = temporaries::hold();
+      do {
+        // Private while it is written; it takes the old file's mode below, or the default.
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY,
+                    replacing ? 0600 : 0666);
+      } while (fd < 0 && errno == EINTR);
+      if (fd >= 0) {
+        temporaries::keep(entry);
+      }
+    }
     if (fd >= 0) {
+      if (replacing) {
+        takePermissions(fd, old);
+      }
       file.handle = fd;
       file.name = std::move(name);
       return file;
@@ -55,6 +138,10 @@ TemporaryFile createTemporaryBeside(const std::string& target) {
   return file;
 }
 
+void removeTemporaryFiles() {
+  temporaries::removeAllForGood([](const std::string& name) { (void)::unlink(name.c_str()); });
+}
+
 int flushToStorage(Handle handle) {
   int result;
   do {
@@ -64,9 +151,21 @@ int flushToStorage(Handle handle) {
 }
 
 int replaceFile(const std::string& from, const std::string& to) {
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  auto held = temporaries::hold();
+  if (::rename(from.c_str(), to.c_str()) != 0) {
+    return errno;
+  }
+  temporaries::forget(from);
+  return 0;
 }
 
-int removeFile(const std::string& name) { return ::unlink(name.c_str()) == 0 ? 0 : errno; }
+int removeFile(const std::string& name) {
+  auto held = temporaries::hold();
+  if (::unlink(name.c_str()) != 0) {
+    return errno;
+  }
+  temporaries::forget(name);
+  return 0;
+}
 
 } // namespace kavri::platform

@@ -1,12 +1,13 @@
 // The operating-system surface on Windows: the wide Win32 API on HANDLEs, so that every byte
 // written reaches the system at once, nothing is buffered in the process and nothing passes
 // through a text mode that would add a CR to every LF. Names arrive as bytes in the console's
-// code page and are turned into UTF-16 before the system sees them.
+// code page (in UTF-8 for the commands) and are turned into UTF-16 before the system sees them.
 #include "platform/PlatformWin32.h"
 #include "platform/Platform.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -60,12 +61,20 @@ std::string toBytes(const wchar_t* wide, std::size_t length, unsigned codePage) 
   return bytes;
 }
 
+// CP_UTF8 once a command has asked for it by `nameInUtf8`; 0 for the console's input code page.
+std::atomic<unsigned> nameCodePage{0};
+
+unsigned namesCodePage() {
+  unsigned page = nameCodePage.load();
+  return page != 0 ? page : inputCodePage();
+}
+
 // A typed name as the system takes it, or an error code when it cannot be one.
 DWORD systemName(const std::string& name, std::wstring& wide) {
   if (name.empty() || name.find('\0') != std::string::npos) {
     return ERROR_INVALID_NAME;
   }
-  return toWide(name, inputCodePage(), wide) ? ERROR_SUCCESS : ERROR_INVALID_NAME;
+  return toWide(name, namesCodePage(), wide) ? ERROR_SUCCESS : ERROR_INVALID_NAME;
 }
 
 // The pipe namespace, \\.\pipe\ or \\?\pipe\: opening one of its names, even only to ask
@@ -379,9 +388,19 @@ std::vector<std::string> commandLine(int argc, const char* const argv[]) {
   }
   std::vector<std::string> words;
   for (const std::wstring& word : splitCommandLine(line)) {
-    words.push_back(toBytes(word.data(), word.size(), inputCodePage()));
+    words.push_back(toBytes(word.data(), word.size(), namesCodePage()));
   }
   return words;
+}
+
+void nameInUtf8() { win32::nameCodePage.store(CP_UTF8); }
+
+int makeDirectory(const std::string& name) {
+  std::wstring wide;
+  if (DWORD error = systemName(name, wide); error != ERROR_SUCCESS) {
+    return static_cast<int>(error);
+  }
+  return ::CreateDirectoryW(wide.c_str(), nullptr) ? 0 : static_cast<int>(::GetLastError());
 }
 
 void connectStandardStreams() {
@@ -434,6 +453,10 @@ int cutBackStandardOutput(std::size_t count) {
 }
 
 bool isMissingHandle(int error) { return static_cast<DWORD>(error) == ERROR_INVALID_HANDLE; }
+
+bool isClosedPipe(int error) {
+  return static_cast<DWORD>(error) == ERROR_BROKEN_PIPE || static_cast<DWORD>(error) == ERROR_NO_DATA;
+}
 
 void writeStandardError(const void* bytes, std::size_t count) {
   HANDLE error = standardHandle(STD_ERROR_HANDLE);

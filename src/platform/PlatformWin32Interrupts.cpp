@@ -105,4 +105,14 @@ void watchInterrupts(InterruptHandler handler) {
   endHold(State::Watching);
 }
 
+void watchCommandInterrupts(InterruptHandler handler) {
+  // The same registration: Windows has no broken-pipe signal, and no thread of kavri's to fail.
+  watchInterrupts(handler);
+}
+
+void endByInterrupt(Interrupt /*kind*/) {
+  // What the system's default handler does for every console notice.
+  endProcess(static_cast<int>(STATUS_CONTROL_C_EXIT));
+}
+
 } // namespace kavri::platform

@@ -1,11 +1,15 @@
 // Replacing a file whole on Windows: the identity of a name (its volume's serial number and
-// its file index), a new file beside the target under a name of its own, and the move that
-// puts it in the target's place in one step.
+// its file index), a new file beside the file a name leads to under a short name of its own,
+// with that file's attributes, and the move that puts it in the file's place in one step. Each
+// temporary file is kept in the process's list from its creation to its move or removal.
 #include "platform/Platform.h"
+#include "platform/PlatformTemporaries.h"
 #include "platform/PlatformWin32.h"
 
 #include <windows.h>
 
+#include <atomic>
+#include <cstdio>
 #include <string>
 
 namespace kavri::platform {
@@ -34,40 +38,116 @@ FileIdentity identifyFile(const std::string& name) {
   return identity;
 }
 
+namespace {
+
+// The file that a symbolic link (or another name-surrogate reparse point) leads to, as the
+// system names it once it has followed every link: "\\?\C:\data\1hpv.pdb". Empty when the
+// name is no link or leads nowhere yet.
+std::wstring fileLinkedTo(const std::wstring& wide) {
+  const DWORD attributes = ::GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    return {};
+  }
+  HANDLE file = openForQuery(wide);
+  if (file == nullptr) {
+    return {};
+  }
+  std::wstring followed(32768, L'\0');
+  const DWORD length = ::GetFinalPathNameByHandleW(file, followed.data(),
+                                                   static_cast<DWORD>(followed.size()), 0);
+  ::CloseHandle(file);
+  if (length == 0 || length >= followed.size()) {
+    return {};
+  }
+  followed.resize(length);
+  return followed;
+}
+
+std::atomic<unsigned> attempts{0};
+
+} // namespace
+
 TemporaryFile createTemporaryBeside(const std::string& target) {
   TemporaryFile file;
-  std::wstring probe;
-  if (!target.empty() && systemName(target, probe) != ERROR_SUCCESS) {
-    file.error = static_cast<int>(ERROR_INVALID_NAME);
+  std::wstring wideTarget;
+  if (DWORD error = systemName(target, wideTarget); error != ERROR_SUCCESS) {
+    file.error = static_cast<int>(error);
     return file;
   }
-  // "out\1hpv.pdb" gets "out\.1hpv.pdb.kavri-4242-0.tmp": in the same folder, so on the same
-  // volume, and named after the process so that two runs never reach for the same name. Both
-  // slashes part folders here, and "C:1hpv.pdb" lies in drive C's working folder. The file is
-  // not made hidden: the attribute would stay with the file once it has the target's name.
-  const std::size_t cut = target.find_last_of("\\/:");
-  const std::string folder = cut == std::string::npos ? "" : target.substr(0, cut + 1);
-  const std::string base = cut == std::string::npos ? target : target.substr(cut + 1);
-  const std::string stem =
-      folder + "." + base + ".kavri-" + std::to_string(::GetCurrentProcessId()) + "-";
-  static unsigned attempt = 0;
+  if (isSpecialFile(target)) {
+    // A device (NUL, CON) or a named pipe takes the bytes as they come.
+    file.writtenThrough = true;
+    HANDLE opened = ::CreateFileW(wideTarget.c_str(), GENERIC_WRITE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+      file.error = static_cast<int>(::GetLastError());
+      return file;
+    }
+    file.handle = fromSystem(opened);
+    return file;
+  }
+  // A link keeps its link: the file it leads to is the one replaced, beside it.
+  std::wstring destination = fileLinkedTo(wideTarget);
+  if (destination.empty()) {
+    destination = wideTarget;
+    file.destination = target;
+  } else {
+    // Names are kept in the console's code page; a file whose name does not fit it stays out
+    // of reach, refused rather than written under another name.
+    file.destination = toBytes(destination.data(), destination.size(), inputCodePage());
+    std::wstring back;
+    if (systemName(file.destination, back) != ERROR_SUCCESS || back != destination) {
+      file.error = static_cast<int>(ERROR_INVALID_NAME);
+      return file;
+    }
+  }
+  // The attributes that a replaced file keeps: hidden, system, archive, not indexed. Read-only
+  // is not among them: the move refuses a read-only file in any case.
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+  const DWORD old = ::GetFileAttributesW(destination.c_str());
+  if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    const DWORD kept = old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                              FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+    attributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
+  }
+  // "out\1hpv.pdb" gets "out\.kavri-00001092-0000002a.tmp": in the same folder, so on the same
+  // volume, of one length whatever the target's, and named after the process so that two runs
+  // never reach for the same name. Both slashes part folders here, and "C:1hpv.pdb" lies in
+  // drive C's working folder.
+  const std::size_t cut = file.destination.find_last_of("\\/:");
+  const std::string folder = cut == std::string::npos ? "" : file.destination.substr(0, cut + 1);
   for (int tries = 0; tries < 100; ++tries) {
-    std::string name = stem + std::to_string(attempt++) + ".tmp";
+    char base[40];
+    std::snprintf(base, sizeof base, ".kavri-%08lx-%08x.tmp",
+                  static_cast<unsigned long>(::GetCurrentProcessId()), attempts.fetch_add(1));
+    temporaries::Entry entry{folder + base};
+    std::string name = entry.front();
     std::wstring wide;
     if (DWORD error = systemName(name, wide); error != ERROR_SUCCESS) {
       file.error = static_cast<int>(error);
       return file;
     }
-    // CREATE_NEW fails for a name that is taken, never opening what someone else made there.
-    // No security attributes: the file gets those that its folder gives a new file.
-    HANDLE created = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE created;
+    DWORD error = ERROR_SUCCESS;
+    {
+      auto held = temporaries::hold();
+      // CREATE_NEW fails for a name that is taken, never opening what someone else made there.
+      // No security attributes: the file gets those that its folder gives a new file. Others
+      // may delete it, so that an interrupt can remove it while this handle is still open.
+      created = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                              nullptr, CREATE_NEW, attributes, nullptr);
+      if (created != INVALID_HANDLE_VALUE) {
+        temporaries::keep(entry);
+      } else {
+        error = ::GetLastError();
+      }
+    }
     if (created != INVALID_HANDLE_VALUE) {
       file.handle = fromSystem(created);
       file.name = std::move(name);
       return file;
     }
-    DWORD error = ::GetLastError();
     if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
       file.error = static_cast<int>(error);
       return file;
@@ -75,6 +155,15 @@ TemporaryFile createTemporaryBeside(const std::string& target) {
   }
   file.error = static_cast<int>(ERROR_FILE_EXISTS);
   return file;
+}
+
+void removeTemporaryFiles() {
+  temporaries::removeAllForGood([](const std::string& name) {
+    std::wstring wide;
+    if (systemName(name, wide) == ERROR_SUCCESS) {
+      (void)::DeleteFileW(wide.c_str()); // gone once the last handle on it closes
+    }
+  });
 }
 
 int flushToStorage(Handle handle) {
@@ -91,10 +180,13 @@ int replaceFile(const std::string& from, const std::string& to) {
     return static_cast<int>(error);
   }
   // One step on one volume; the call returns once the move is on the disk.
-  return ::MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? 0
-             : static_cast<int>(::GetLastError());
+  auto held = temporaries::hold();
+  if (!::MoveFileExW(wideFrom.c_str(), wideTo.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return static_cast<int>(::GetLastError());
+  }
+  temporaries::forget(from);
+  return 0;
 }
 
 int removeFile(const std::string& name) {
@@ -102,7 +194,12 @@ int removeFile(const std::string& name) {
   if (DWORD error = systemName(name, wide); error != ERROR_SUCCESS) {
     return static_cast<int>(error);
   }
-  return ::DeleteFileW(wide.c_str()) ? 0 : static_cast<int>(::GetLastError());
+  auto held = temporaries::hold();
+  if (!::DeleteFileW(wide.c_str())) {
+    return static_cast<int>(::GetLastError());
+  }
+  temporaries::forget(name);
+  return 0;
 }
 
 } // namespace kavri::platform

@@ -5,7 +5,9 @@
 #include <cfloat>
 #include <cmath>
 
+#include "fixedcol/FieldLayout.h"
 #include "fixedcol/FixedFieldWriter.h"
+#include "reports/TsvRows.h"
 
 // Every float operation below must round to 32 bits at once: no wider intermediate (x87) and no
 // fused or reordered steps (the build uses neither -ffast-math nor FMA contraction, and these
@@ -17,9 +19,6 @@ static_assert(FLT_EVAL_METHOD == 0, "32-bit operations must be evaluated in 32 b
 
 namespace kavri {
 namespace {
-
-// "    1   0.0872": serial, RMSF in nm in columns 9-14, where the profile reader looks.
-constexpr Field atomicRmsfLayout[] = {integerField(5), skipField(3), fixedField(6, 4)};
 
 // pi^2 as the decimal 9.869603, on purpose: its nearest float is 9.8696032f, one step below
 // the float nearest to pi^2 (9.8696041f). The difference shows in the report: B = 30.67 gives
@@ -40,9 +39,25 @@ float rmsfFromBFactor(float bFactor) {
 
 void writeAtomicRmsf(const AtomTable& table, StreamNumber stream) {
   FixedFieldWriter writer(stream);
+  writeAtomicRmsf(table, writer);
+}
+
+void writeAtomicRmsf(const AtomTable& table, FixedFieldWriter& writer) {
   for (const AtomRecord& atom : table.records()) {
     const FieldValue values[] = {atom.serial, rmsfFromBFactor(atom.bFactor)};
     writer.writeFields(atomicRmsfLayout, values);
+  }
+}
+
+// "1\tGLY\tA\t0.0872".
+void writeAtomicRmsfTsv(const AtomTable& table, std::string& text) {
+  text += "serial\tresidue_name\tchain\trmsf_nm\n";
+  for (const AtomRecord& atom : table.records()) {
+    appendTsvInteger(text, atom.serial);
+    appendTsvText(text, std::string_view(atom.residueName, 3));
+    appendTsvText(text, std::string_view(&atom.chain, 1));
+    appendTsvFixed(text, rmsfFromBFactor(atom.bFactor), 4);
+    text.back() = '\n';
   }
 }
 

@@ -2,6 +2,9 @@
 // atom, laid out so that mode 2 can read it back as a profile.
 #pragma once
 
+#include <string>
+
+#include "fixedcol/FixedFieldWriter.h"
 #include "inputs/AtomTable.h"
 #include "run/FileStreams.h"
 
@@ -12,5 +15,11 @@ float rmsfFromBFactor(float bFactor);
 
 /// Writes one line per atom of `table` to `stream`.
 void writeAtomicRmsf(const AtomTable& table, StreamNumber stream);
+/// The same lines, through `writer`.
+void writeAtomicRmsf(const AtomTable& table, FixedFieldWriter& writer);
+
+/// Appends one tab-separated row per atom to `text` under a header line, LF-ended: serial,
+/// residue name, chain and RMSF.
+void writeAtomicRmsfTsv(const AtomTable& table, std::string& text);
 
 } // namespace kavri

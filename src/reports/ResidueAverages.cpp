@@ -4,19 +4,15 @@
 
 #include <string_view>
 
+#include "fixedcol/FieldLayout.h"
 #include "fixedcol/FixedFieldWriter.h"
+#include "reports/TsvRows.h"
 
 namespace kavri {
 namespace {
 
-// "    5  20.00": residue number, mean B-factor.
-constexpr Field plainResidueLayout[] = {integerField(5), skipField(1), fixedField(6, 2)};
-// "   12  23.46 GLY  A": the same, then the residue name and chain of the run's last atom.
-constexpr Field namedResidueLayout[] = {integerField(5), skipField(1), fixedField(6, 2),
-                                        skipField(1),    textField(3), skipField(2),
-                                        textField(1)};
-// "   12 0.0871": residue number, mean RMSF in nm.
-constexpr Field rmsfResidueLayout[] = {integerField(5), skipField(1), fixedField(6, 4)};
+// The line layouts (plainResidueLayout, namedResidueLayout, rmsfResidueLayout) come from
+// fixedcol/FieldLayout.h.
 
 enum class LineForm { Plain, Named, Rmsf, None };
 
@@ -85,28 +81,41 @@ bool addAtom(ResidueAccumulator& accumulator, std::int32_t residueNumber, float 
 }
 
 ResidueMean runInHand(const ResidueAccumulator& accumulator) {
-  return {accumulator.residueNumber, accumulator.sum / static_cast<double>(accumulator.atomCount)};
+  return {accumulator.residueNumber, accumulator.sum / static_cast<double>(accumulator.atomCount),
+          accumulator.atomCount};
 }
 
 void writeResidueAverages(const AtomTable& table, AveragedValue value, StreamNumber stream,
+                          char letter) {
+  FixedFieldWriter writer(stream);
+  writeResidueAverages(table, value, writer, letter);
+}
+
+void writeResidueAverages(const AtomTable& table, AveragedValue value, FixedFieldWriter& writer,
                           char letter) {
   const LineForm form = lineFormOf(value, letter);
   if (form == LineForm::None) {
     return;
   }
-  FixedFieldWriter writer(stream);
-  ResidueAccumulator accumulator;
-  ResidueMean finished{};
-  for (std::size_t position = 1; position <= table.size(); ++position) {
-    const AtomRecord& atom = table.at(position);
-    const float atomValue = value == AveragedValue::BFactor ? atom.bFactor : atom.rmsf;
-    if (addAtom(accumulator, atom.residueNumber, atomValue, finished)) {
-      writeLine(writer, form, finished, table.at(position - 1));
-    }
-  }
-  if (accumulator.runBegun) {
-    writeLine(writer, form, runInHand(accumulator), table.at(table.size()));
-  }
+  forEachResidueRun(table, value, [&](const ResidueMean& line, const AtomRecord& lastAtom) {
+    writeLine(writer, form, line, lastAtom);
+  });
+}
+
+// "5\tGLY\tA\t3\t20.00": the columns of the report line with name and chain, and the count.
+void writeResidueAveragesTsv(const AtomTable& table, AveragedValue value, std::string& text) {
+  const bool bFactors = value == AveragedValue::BFactor;
+  text += bFactors ? "residue\tresidue_name\tchain\tatoms\tmean_b_factor\n"
+                   : "residue\tresidue_name\tchain\tatoms\tmean_rmsf_nm\n";
+  const int decimals = bFactors ? 2 : 4;
+  forEachResidueRun(table, value, [&](const ResidueMean& line, const AtomRecord& lastAtom) {
+    appendTsvInteger(text, line.residueNumber);
+    appendTsvText(text, std::string_view(lastAtom.residueName, 3));
+    appendTsvText(text, std::string_view(&lastAtom.chain, 1));
+    appendTsvInteger(text, line.atomCount);
+    appendTsvFixed(text, line.mean, decimals);
+    text.back() = '\n';
+  });
 }
 
 } // namespace kavri

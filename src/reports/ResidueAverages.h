@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "fixedcol/FixedFieldWriter.h"
 #include "inputs/AtomTable.h"
 #include "run/FileStreams.h"
 
@@ -24,6 +26,7 @@ struct ResidueAccumulator {
 struct ResidueMean {
   std::int32_t residueNumber;
   double mean; ///< the 64-bit sum divided by the atom count, in 64-bit arithmetic
+  std::int32_t atomCount = 0; ///< of the run
 };
 
 /// Adds one atom to the pass. When the atom begins a new run after a finished one, returns true
@@ -34,9 +37,34 @@ struct ResidueMean {
 /// The line of the run in hand; call only once a run has begun.
 ResidueMean runInHand(const ResidueAccumulator& accumulator);
 
+/// Calls `line(mean, lastAtom)` for every residue run of `table` in order, with the run's last
+/// atom: the one walk behind every residue report.
+template <typename LineVisitor>
+void forEachResidueRun(const AtomTable& table, AveragedValue value, LineVisitor&& line) {
+  ResidueAccumulator accumulator;
+  ResidueMean finished{};
+  for (std::size_t position = 1; position <= table.size(); ++position) {
+    const AtomRecord& atom = table.at(position);
+    const float atomValue = value == AveragedValue::BFactor ? atom.bFactor : atom.rmsf;
+    if (addAtom(accumulator, atom.residueNumber, atomValue, finished)) {
+      line(finished, table.at(position - 1));
+    }
+  }
+  if (accumulator.runBegun) {
+    line(runInHand(accumulator), table.at(table.size()));
+  }
+}
+
 /// Writes one line per residue run to `stream`. For B-factors, `letter` picks the layout: N or
 /// n plain, Y or y with residue name and chain; any other letter writes nothing.
 void writeResidueAverages(const AtomTable& table, AveragedValue value, StreamNumber stream,
                           char letter);
+/// The same lines, through `writer`.
+void writeResidueAverages(const AtomTable& table, AveragedValue value, FixedFieldWriter& writer,
+                          char letter);
+
+/// Appends the same runs to `text` as tab-separated rows under a header line, LF-ended: residue
+/// number, residue name and chain of the run's last atom, atom count and mean.
+void writeResidueAveragesTsv(const AtomTable& table, AveragedValue value, std::string& text);
 
 } // namespace kavri

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,8 +56,14 @@ TEST(HelpText, ShowsEveryCommandOfTheTable) {
   ASSERT_NE(commandsAt, std::string::npos);
   for (const Command& command : commandTable()) {
     SCOPED_TRACE(std::string(command.name));
-    EXPECT_NE(help.find("       " + std::string(command.synopsis) + "\n"), std::string::npos);
-    EXPECT_LT(help.find("       " + std::string(command.synopsis) + "\n"), commandsAt);
+    std::string_view synopsis = command.synopsis;
+    for (std::size_t at = 0; at <= synopsis.size();) {
+      const std::size_t end = std::min(synopsis.find('\n', at), synopsis.size());
+      const std::string line = "       " + std::string(synopsis.substr(at, end - at)) + "\n";
+      EXPECT_NE(help.find(line), std::string::npos) << line;
+      EXPECT_LT(help.find(line), commandsAt) << line;
+      at = end + 1;
+    }
     EXPECT_NE(help.find(std::string(command.summary), commandsAt), std::string::npos);
   }
 }

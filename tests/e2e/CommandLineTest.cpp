@@ -67,7 +67,7 @@ TEST(CommandLine, HelpIsPlainTextWithEveryMode) {
   }
 }
 
-TEST(CommandLine, OtherArgumentsAreIgnoredAndTheDialogueRuns) {
+TEST(CommandLine, OtherArgumentsStartTheDialogueWithOneLineOnStandardError) {
   const std::vector<std::vector<std::string>> ignored = {
       {},         {"1hpv.pdb"}, {"--frobnicate"}, {"-v"},           {"-H"},
       {"--HELP"}, {"help"},     {"--help=all"},   {"--", "--help"}, {""},
@@ -82,7 +82,12 @@ TEST(CommandLine, OtherArgumentsAreIgnoredAndTheDialogueRuns) {
     options.input = "3\nlt.pdb\n\n";
     RunResult result = runKavri(folder, options);
     EXPECT_EQ(result.out, modeThreeTranscript);
-    EXPECT_EQ(result.err, "");
+    // The one line that tells a mistyped command, before the dialogue's first byte.
+    EXPECT_EQ(result.err, arguments.empty()
+                              ? ""
+                              : "kavri: '" + arguments.front() +
+                                    "' is not a command; starting the dialogue (kavri --help "
+                                    "lists the commands)\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(folder.exists("rmsf-atomic.txt"));
   }

@@ -258,26 +258,27 @@ TEST(Paint, NamesFilesItCannotReadOrWrite) {
 
 TEST(Paint, WordsThatMakeNoPaintCommandGetTheUsage) {
   TempFolder folder;
-  const std::string usage = "usage: kavri paint STRUCTURE REPORT -o OUTPUT";
+  const std::string usage = "usage: kavri paint STRUCTURE REPORT -o OUTPUT\n";
+  const std::string operands = "STRUCTURE and REPORT are needed, and nothing else";
   struct UsageCase {
     std::vector<std::string> words;
     std::string message;
   };
   const UsageCase cases[] = {
-      {{"paint"}, usage},
-      {{"paint", "s.pdb", "r.txt"}, usage},
-      {{"paint", "s.pdb", "-o", "out.pdb"}, usage},
-      {{"paint", "a", "b", "c", "-o", "out.pdb"}, usage},
-      {{"paint", "s.pdb", "r.txt", "-o"}, "option '-o' needs a value; " + usage},
-      {{"paint", "s.pdb", "r.txt", "-o", "a", "-o", "b"}, "option '-o' is given twice; " + usage},
-      {{"paint", "s.pdb", "r.txt", "--title", "x", "-o", "a"},
-       "unknown option '--title'; " + usage},
+      {{"paint"}, operands},
+      {{"paint", "s.pdb", "r.txt"}, "-o OUTPUT is needed"},
+      {{"paint", "s.pdb", "-o", "out.pdb"}, operands},
+      {{"paint", "a", "b", "c", "-o", "out.pdb"}, operands},
+      {{"paint", "s.pdb", "r.txt", "-o"}, "option '-o' needs a value"},
+      {{"paint", "s.pdb", "r.txt", "-o", "a", "-o", "b"}, "option '-o' is given twice"},
+      {{"paint", "s.pdb", "r.txt", "--title", "x", "-o", "a"}, "unknown option '--title'"},
   };
   for (const UsageCase& c : cases) {
     SCOPED_TRACE(c.message);
     RunResult run = runCommand(folder, c.words);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "kavri paint: " + c.message + "\n");
+    EXPECT_EQ(run.err, "kavri paint: " + c.message + "\n" + usage);
+    EXPECT_EQ(run.out, "");
     EXPECT_TRUE(namesIn(folder).empty());
   }
 }

@@ -256,7 +256,7 @@ TEST(Plot, RefusesWhatItCannotDraw) {
     int status;
     std::string message;
   };
-  const std::string usage = "usage: kavri plot REPORT -o OUTPUT.svg [--title TEXT]";
+  const std::string usage = "\nusage: kavri plot REPORT -o OUTPUT.svg [--title TEXT]";
   const RefusalCase cases[] = {
       {"an empty report",
        "",
@@ -284,13 +284,17 @@ TEST(Plot, RefusesWhatItCannotDraw) {
        {"plot", "none.txt", "-o", "chart.svg"},
        1,
        "cannot read 'none.txt': " + missingFileText()},
-      {"no output", "    1   1.00\r\n", {"plot", "r.txt"}, 2, usage},
-      {"two reports", "    1   1.00\r\n", {"plot", "r.txt", "r.txt", "-o", "chart.svg"}, 2, usage},
+      {"no output", "    1   1.00\r\n", {"plot", "r.txt"}, 2, "-o OUTPUT.svg is needed" + usage},
+      {"two reports",
+       "    1   1.00\r\n",
+       {"plot", "r.txt", "r.txt", "-o", "chart.svg"},
+       2,
+       "one REPORT is needed, and nothing else" + usage},
       {"a title without its text",
        "    1   1.00\r\n",
        {"plot", "r.txt", "-o", "chart.svg", "--title"},
        2,
-       "option '--title' needs a value; " + usage},
+       "option '--title' needs a value" + usage},
   };
   for (const RefusalCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -85,6 +85,8 @@ struct State {
   bool framesComplete = true;
   platform::InterruptHandler interruptHandler = nullptr;
   void (*endHook)() = nullptr;
+  std::vector<std::string> temporaries; // made by createTemporaryBeside, not yet renamed or removed
+  bool temporariesRemoved = false;      // removeTemporaryFiles ran: no more are made
 
   void clear() {
     names.clear();
@@ -114,6 +116,8 @@ struct State {
     framesComplete = true;
     interruptHandler = nullptr;
     endHook = nullptr;
+    temporaries.clear();
+    temporariesRemoved = false;
   }
 };
 
@@ -656,6 +660,12 @@ int cutBackStandardOutput(std::size_t count) {
 
 bool isMissingHandle(int error) { return error == EBADF; }
 
+bool isClosedPipe(int error) { return error == EPIPE; }
+
+void nameInUtf8() {}
+
+int makeDirectory(const std::string& /*name*/) { return EACCES; } // the fake has no folders
+
 void writeStandardError(const void* bytes, std::size_t count) {
   Lock lock(state().mutex);
   State& s = state();
@@ -746,6 +756,13 @@ void watchInterrupts(InterruptHandler handler) {
   state().interruptHandler = handler;
 }
 
+void watchCommandInterrupts(InterruptHandler handler) { watchInterrupts(handler); }
+
+// 128 and the POSIX number of the notice's signal, as a shell shows a process it ended.
+void endByInterrupt(Interrupt kind) {
+  endProcess(kind == Interrupt::ControlC ? 130 : kind == Interrupt::ControlBreak ? 131 : 129);
+}
+
 void endProcess(int status) {
   void (*hook)();
   {
@@ -775,6 +792,11 @@ TemporaryFile createTemporaryBeside(const std::string& target) {
   Lock lock(state().mutex);
   State& s = state();
   TemporaryFile file;
+  file.destination = target;
+  if (s.temporariesRemoved || sweepRefuses(s)) {
+    file.error = EIO;
+    return file;
+  }
   for (int attempt = 0;; ++attempt) {
     file.name = target + ".tmp" + std::to_string(attempt);
     if (s.names.find(file.name) == s.names.end()) {
@@ -782,23 +804,49 @@ TemporaryFile createTemporaryBeside(const std::string& target) {
     }
   }
   if (auto refused = s.openRefusals.find(file.name); refused != s.openRefusals.end()) {
-    return {noHandle, {}, refused->second};
+    file.name.clear();
+    file.error = refused->second;
+    return file;
   }
   auto entry = std::make_shared<Entry>();
   s.names[file.name] = entry;
+  s.temporaries.push_back(file.name);
   file.handle = s.nextHandle++;
   s.handles[file.handle] = {entry, 0, Access::ReadWrite};
   return file;
 }
 
+void removeTemporaryFiles() {
+  Lock lock(state().mutex);
+  State& s = state();
+  for (const std::string& name : s.temporaries) {
+    s.names.erase(name);
+  }
+  s.temporaries.clear();
+  s.temporariesRemoved = true;
+}
+
 int flushToStorage(Handle handle) {
   Lock lock(state().mutex);
+  if (sweepRefuses(state())) {
+    return EIO;
+  }
   return state().handles.count(handle) == 1 ? 0 : EBADF;
 }
+
+namespace {
+void forgetTemporary(State& s, const std::string& name) {
+  s.temporaries.erase(std::remove(s.temporaries.begin(), s.temporaries.end(), name),
+                      s.temporaries.end());
+}
+} // namespace
 
 int replaceFile(const std::string& from, const std::string& to) {
   Lock lock(state().mutex);
   State& s = state();
+  if (s.temporariesRemoved || sweepRefuses(s)) {
+    return EIO;
+  }
   auto found = s.names.find(from);
   if (found == s.names.end()) {
     return ENOENT;
@@ -808,12 +856,18 @@ int replaceFile(const std::string& from, const std::string& to) {
   }
   s.names[to] = found->second;
   s.names.erase(from);
+  forgetTemporary(s, from);
   return 0;
 }
 
 int removeFile(const std::string& name) {
   Lock lock(state().mutex);
-  return state().names.erase(name) == 1 ? 0 : ENOENT;
+  State& s = state();
+  if (s.temporariesRemoved || sweepRefuses(s)) {
+    return EIO;
+  }
+  forgetTemporary(s, name);
+  return s.names.erase(name) == 1 ? 0 : ENOENT;
 }
 
 } // namespace platform

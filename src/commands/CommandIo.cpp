@@ -1,0 +1,163 @@
+// Whole inputs and outputs for the commands, on the functions of platform/Platform.h and zlib's
+// inflate, which takes the gzip wrapper itself.
+#include "commands/CommandIo.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+
+#include "commands/CommandFiles.h"
+#include "platform/Platform.h"
+
+namespace kavri {
+namespace {
+
+constexpr std::size_t firstBlock = std::size_t{1} << 20;
+
+// Reads from `read` until the end of its data, growing `bytes` by doubling.
+template <typename Read> int readAllInto(std::string& bytes, Read&& read) {
+  std::size_t size = 0;
+  bytes.resize(firstBlock);
+  for (;;) {
+    if (size == bytes.size()) {
+      bytes.resize(bytes.size() * 2);
+    }
+    platform::IoResult got = read(bytes.data() + size, bytes.size() - size);
+    if (got.error != 0) {
+      return got.error;
+    }
+    if (got.count == 0) {
+      break;
+    }
+    size += got.count;
+  }
+  bytes.resize(size);
+  return 0;
+}
+
+} // namespace
+
+bool isGzip(std::string_view bytes) {
+  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
+         static_cast<unsigned char>(bytes[1]) == 0x8B;
+}
+
+// One member after the other, as `gzip -c a b > ab.gz` writes them; the text is all of them in
+// order, as gunzip gives it.
+bool gunzip(std::string_view packed, std::string& text, std::string& problem) {
+  text.clear();
+  z_stream stream{};
+  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
+    problem = "cannot unpack its gzip data: not enough memory";
+    return false;
+  }
+  std::size_t used = 0;
+  std::size_t size = 0;
+  text.resize(std::max<std::size_t>(packed.size() * 4, firstBlock));
+  int result = Z_OK;
+  for (;;) {
+    if (size == text.size()) {
+      text.resize(text.size() * 2);
+    }
+    const std::size_t input = std::min<std::size_t>(packed.size() - used,
+                                                    std::numeric_limits<uInt>::max());
+    const std::size_t room = std::min<std::size_t>(text.size() - size,
+                                                   std::numeric_limits<uInt>::max());
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data() + used));
+    stream.avail_in = static_cast<uInt>(input);
+    stream.next_out = reinterpret_cast<Bytef*>(text.data() + size);
+    stream.avail_out = static_cast<uInt>(room);
+    result = inflate(&stream, Z_NO_FLUSH);
+    used += input - stream.avail_in;
+    size += room - stream.avail_out;
+    if (result == Z_STREAM_END) {
+      if (!isGzip(packed.substr(used))) {
+        break; // the last member; anything after it is not gzip data and is left alone
+      }
+      result = inflateReset(&stream);
+      continue;
+    }
+    if (result == Z_BUF_ERROR && used == packed.size() && stream.avail_out != 0) {
+      break; // no more input before the end of a member
+    }
+    if (result != Z_OK && result != Z_BUF_ERROR) {
+      break;
+    }
+  }
+  inflateEnd(&stream);
+  text.resize(size);
+  if (result == Z_STREAM_END) {
+    return true;
+  }
+  if (result == Z_MEM_ERROR) {
+    problem = "cannot unpack its gzip data: not enough memory";
+  } else if (result == Z_OK || result == Z_BUF_ERROR) {
+    problem = "its gzip data is cut short";
+  } else {
+    problem = std::string("its gzip data is damaged") +
+              (stream.msg != nullptr ? std::string(" (") + stream.msg + ")" : std::string());
+  }
+  return false;
+}
+
+bool readInput(const std::string& name, std::string& bytes, std::string& problem) {
+  int error = 0;
+  if (name == "-") {
+    error = readAllInto(bytes, [](void* into, std::size_t capacity) {
+      return platform::readStandardInput(into, capacity);
+    });
+  } else {
+    platform::OpenResult opened =
+        platform::openFile(name, platform::OpenHow::Existing, platform::Access::ReadOnly);
+    error = opened.error;
+    if (error == 0) {
+      error = readAllInto(bytes, [&](void* into, std::size_t capacity) {
+        return platform::readBytes(opened.handle, into, capacity);
+      });
+      (void)platform::closeFile(opened.handle); // only read from: nothing is lost
+    }
+  }
+  if (error != 0) {
+    problem = inputName(name) + ": " + platform::errorText(error);
+    return false;
+  }
+  if (isGzip(bytes)) {
+    std::string text;
+    if (!gunzip(bytes, text, problem)) {
+      problem = inputName(name) + ": " + problem;
+      return false;
+    }
+    bytes = std::move(text);
+  }
+  return true;
+}
+
+// Temporary files are made one at a time: their names are chosen by the process as a whole.
+std::mutex temporaryNaming;
+
+bool writeOutput(const std::string& output, std::string_view bytes, std::string& problem) {
+  if (output == "-") {
+    const int error = platform::writeStandardOutput(bytes.data(), bytes.size());
+    if (error != 0 && !platform::isClosedPipe(error)) {
+      problem = "cannot write to standard output: " + platform::errorText(error);
+    }
+    return error == 0; // a reader that went away ends the command quietly, but not as a success
+  }
+  ReplacingWriter out(output);
+  {
+    std::lock_guard<std::mutex> lock(temporaryNaming);
+    if (!out.open(problem)) {
+      return false;
+    }
+  }
+  out.append(bytes);
+  return out.commit(problem);
+}
+
+std::string inputName(const std::string& name) {
+  return name == "-" ? std::string("standard input") : quoted(name);
+}
+
+} // namespace kavri

@@ -1,0 +1,364 @@
+// The report commands load each input whole (unpacked if it is gzip data), fill the atom table by
+// the dialogue's own readers, and write the dialogue's own report into memory, then to a file
+// that replaces OUTPUT only once complete, or to standard output. With -d every STRUCTURE gets
+// a report of its own in DIR, several at once with -j; one that fails leaves no file, and the
+// others go on.
+#include "commands/ReportCommands.h"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/CommandFiles.h"
+#include "commands/CommandIo.h"
+#include "commands/CommandOptions.h"
+#include "fixedcol/FixedFieldWriter.h"
+#include "inputs/AtomTable.h"
+#include "inputs/ProfileReader.h"
+#include "inputs/StructureReader.h"
+#include "platform/Platform.h"
+#include "reports/AtomicRmsf.h"
+#include "reports/ResidueAverages.h"
+
+namespace kavri {
+namespace {
+
+enum class ReportName { BResidue, RmsfResidue, RmsfAtomic };
+
+enum class Format { Report, Tsv };
+
+struct ReportCommand {
+  ReportName report;
+  std::string_view name;     // the command's, e.g. "b-residue"
+  std::string_view fileName; // the dialogue's report without ".txt", e.g. "B-residue"
+  unsigned options;
+  bool takesProfile;
+};
+
+constexpr ReportCommand bResidue{ReportName::BResidue, "b-residue", "B-residue",
+                                 outputOption | formatOption | directoryOption | jobsOption |
+                                     namesOption,
+                                 false};
+constexpr ReportCommand rmsfResidue{ReportName::RmsfResidue, "rmsf-residue", "rmsf-residue",
+                                    outputOption | formatOption, true};
+constexpr ReportCommand rmsfAtomic{ReportName::RmsfAtomic, "rmsf-atomic", "rmsf-atomic",
+                                   outputOption | formatOption | directoryOption | jobsOption,
+                                   false};
+
+// What one run asks for, settled from the words.
+struct ReportRequest {
+  const ReportCommand* command;
+  Format format = Format::Report;
+  bool names = false;
+};
+
+// One report to make: its inputs and where it goes ("-" for standard output).
+struct ReportJob {
+  std::string structure;
+  std::string profile;
+  std::string output;
+};
+
+// The profile against its structure: nothing is merged unless every data line has an atom and
+// every atom a data line, each value reads, and the profile is one of atoms. The profile's own
+// atom numbers are not compared on purpose: a ligand's profile numbers its atoms as the whole
+// system does (3123, 3124, ...), while its structure file starts at 1.
+bool checkProfile(const ReportJob& job, std::string_view profile, std::size_t atoms,
+                  std::string& problem) {
+  const ProfileSurvey survey = surveyProfile(profile);
+  const std::string names = inputName(job.profile) + " does not belong to " +
+                            inputName(job.structure) + ": ";
+  if (survey.residueAxis) {
+    problem = names + "it is a per-residue profile (its x-axis is Residue, as gmx rmsf -res "
+                      "writes), but kavri needs one value per atom";
+  } else if (survey.firstUnreadableLine != 0) {
+    problem = names + "line " + std::to_string(survey.firstUnreadableLine) +
+              " has no value that reads in columns 9-14";
+  } else if (survey.dataLines != atoms) {
+    problem = names + "it has " + std::to_string(survey.dataLines) + " data line" +
+              (survey.dataLines == 1 ? "" : "s") + ", the structure " + std::to_string(atoms) +
+              " atom" + (atoms == 1 ? "" : "s");
+  } else {
+    return true;
+  }
+  return false;
+}
+
+// The report's bytes for one job, as the dialogue would write them, or the tab-separated table.
+bool makeReport(const ReportRequest& request, const ReportJob& job, std::string& report,
+                std::string& problem) {
+  AtomTable table;
+  {
+    std::string bytes;
+    if (!readInput(job.structure, bytes, problem)) {
+      return false;
+    }
+    if (!loadStructureBytes(bytes, table, problem)) {
+      problem = inputName(job.structure) + ": " + problem;
+      return false;
+    }
+  }
+  const ReportName name = request.command->report;
+  if (name == ReportName::RmsfResidue) {
+    std::string bytes;
+    if (!readInput(job.profile, bytes, problem) ||
+        !checkProfile(job, bytes, table.size(), problem)) {
+      return false;
+    }
+    FixedFieldReader reader(bytes);
+    (void)mergeProfile(reader, table); // the check found its data lines
+  }
+  const bool tsv = request.format == Format::Tsv;
+  FixedFieldWriter writer(report);
+  switch (name) {
+  case ReportName::BResidue:
+    if (tsv) {
+      writeResidueAveragesTsv(table, AveragedValue::BFactor, report);
+    } else {
+      writeResidueAverages(table, AveragedValue::BFactor, writer, request.names ? 'Y' : 'N');
+    }
+    break;
+  case ReportName::RmsfResidue:
+    if (tsv) {
+      writeResidueAveragesTsv(table, AveragedValue::Rmsf, report);
+    } else {
+      writeResidueAverages(table, AveragedValue::Rmsf, writer, '\0');
+    }
+    break;
+  case ReportName::RmsfAtomic:
+    if (tsv) {
+      writeAtomicRmsfTsv(table, report);
+    } else {
+      writeAtomicRmsf(table, writer);
+    }
+    break;
+  }
+  return true;
+}
+
+// One job from its inputs to its output; false with `problem` set, or empty for a failure that
+// is not to be told.
+bool runJob(const ReportRequest& request, const ReportJob& job, std::string& problem) {
+  try {
+    std::string report;
+    return makeReport(request, job, report, problem) && writeOutput(job.output, report, problem);
+  } catch (const std::bad_alloc&) {
+    problem = inputName(job.structure) + ": not enough memory to make its report";
+    return false;
+  }
+}
+
+bool equalNames(std::string_view a, std::string_view b) {
+  if (!platform::namesIgnoreCase) {
+    return a == b;
+  }
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return lower(x) == lower(y);
+         });
+}
+
+bool endsWithGz(std::string_view name) {
+  return name.size() > 3 && name[name.size() - 3] == '.' &&
+         (name[name.size() - 2] == 'g' || name[name.size() - 2] == 'G') &&
+         (name[name.size() - 1] == 'z' || name[name.size() - 1] == 'Z');
+}
+
+// "data/1hpv.pdb" -> "1hpv", "pdb1hpv.ent.gz" -> "pdb1hpv", "1hpv" -> "1hpv", ".pdb" -> ".pdb":
+// the file's own name without ".gz" and without its last extension.
+std::string stemOf(std::string_view structure) {
+  std::size_t start = structure.size();
+  while (start > 0 && !platform::isFolderSeparator(structure[start - 1])) {
+    --start;
+  }
+  std::string_view base = structure.substr(start);
+  if (endsWithGz(base)) {
+    base.remove_suffix(3);
+  }
+  const std::size_t dot = base.rfind('.');
+  if (dot != std::string_view::npos && dot > 0) {
+    base = base.substr(0, dot);
+  }
+  return std::string(base);
+}
+
+std::string joinFolder(const std::string& folder, const std::string& name) {
+  if (folder.empty() || platform::isFolderSeparator(folder.back())) {
+    return folder + name;
+  }
+  return folder + "/" + name;
+}
+
+// Makes DIR and any folder missing on its way, as mkdir -p does.
+bool makeFolder(const std::string& folder, std::string& problem) {
+  const platform::NameAttributes attributes = platform::queryAttributes(folder);
+  if (attributes.exists) {
+    if (!attributes.isDirectory) {
+      problem = quoted(folder) + " is not a folder";
+      return false;
+    }
+    return true;
+  }
+  std::size_t end = folder.size();
+  while (end > 0 && platform::isFolderSeparator(folder[end - 1])) {
+    --end; // "out/" is the folder "out"
+  }
+  std::size_t parentEnd = end;
+  while (parentEnd > 0 && !platform::isFolderSeparator(folder[parentEnd - 1])) {
+    --parentEnd;
+  }
+  if (parentEnd > 0 && !makeFolder(folder.substr(0, parentEnd), problem)) {
+    return false;
+  }
+  const int error = platform::makeDirectory(folder.substr(0, end));
+  if (error != 0 && !platform::queryAttributes(folder).isDirectory) {
+    problem = "cannot make the folder " + quoted(folder) + ": " + platform::errorText(error);
+    return false;
+  }
+  return true;
+}
+
+// N of -j: a whole number from 1 to 1024.
+bool readJobs(std::string_view text, unsigned& jobs) {
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), jobs);
+  return result.ec == std::errc{} && result.ptr == text.data() + text.size() && jobs >= 1 &&
+         jobs <= 1024;
+}
+
+unsigned machineCores() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
+}
+
+// Runs every job, `threads` at a time; each failure is told on standard error as it happens.
+// Returns 0 when every job made its report, 1 otherwise.
+int runJobs(const ReportRequest& request, const std::vector<ReportJob>& jobs, unsigned threads) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto work = [&] {
+    for (std::size_t index = next++; index < jobs.size(); index = next++) {
+      std::string problem;
+      if (!runJob(request, jobs[index], problem)) {
+        failed = true;
+        if (!problem.empty()) {
+          sayProblem(request.command->name, problem);
+        }
+      }
+    }
+  };
+  threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
+  std::vector<std::thread> workers;
+  try {
+    for (unsigned t = 1; t < threads; ++t) {
+      workers.emplace_back(work);
+    }
+  } catch (const std::system_error&) {
+    // Fewer threads than asked for: the outputs are the same, only later.
+  }
+  work();
+  for (std::thread& worker : workers) {
+    worker.join();
+  }
+  return failed ? 1 : 0;
+}
+
+int runReportCommand(const ReportCommand& command, std::span<const std::string_view> words) {
+  CommandArguments parsed;
+  std::string problem;
+  if (!parseCommandArguments(words, command.options, parsed, problem)) {
+    return usageError(command.name, problem);
+  }
+  if (parsed.help) {
+    return commandHelp(command.name);
+  }
+  ReportRequest request{&command};
+  request.names = parsed.names;
+  if (parsed.format) {
+    if (*parsed.format == "tsv") {
+      request.format = Format::Tsv;
+    } else if (*parsed.format != "report") {
+      return usageError(command.name,
+                        "unknown format " + quoted(*parsed.format) + " (report or tsv)");
+    }
+  }
+  const std::size_t inputs = command.takesProfile ? 2 : 1;
+  if (parsed.operands.size() < inputs) {
+    return usageError(command.name, command.takesProfile ? "STRUCTURE and PROFILE are needed"
+                                                         : "a STRUCTURE is needed");
+  }
+  if (parsed.jobs && !parsed.directory) {
+    return usageError(command.name, "-j goes with -d DIR");
+  }
+  if (parsed.directory && parsed.output) {
+    return usageError(command.name, "-o and -d exclude each other");
+  }
+  if (!parsed.directory) {
+    if (parsed.operands.size() > inputs) {
+      return usageError(command.name, command.takesProfile
+                                          ? "one STRUCTURE and one PROFILE are taken"
+                                          : "one STRUCTURE without -d; several need -d DIR");
+    }
+    ReportJob job{parsed.operands[0], command.takesProfile ? parsed.operands[1] : std::string(),
+                  parsed.output.value_or("-")};
+    if (job.structure == "-" && job.profile == "-") {
+      return usageError(command.name, "standard input can be read only once");
+    }
+    for (const std::string* input : {&job.structure, &job.profile}) {
+      if (!input->empty() && *input != "-" && job.output != "-" && isSameFile(job.output, *input)) {
+        sayProblem(command.name, "the output " + quoted(job.output) + " is the input " +
+                                     quoted(*input) + " itself; name another file");
+        return 1;
+      }
+    }
+    return runJobs(request, {job}, 1);
+  }
+
+  unsigned threads = machineCores();
+  if (parsed.jobs && !readJobs(*parsed.jobs, threads)) {
+    return usageError(command.name, "-j takes a whole number from 1 to 1024, not " +
+                                        quoted(*parsed.jobs));
+  }
+  const std::string suffix = "." + std::string(command.fileName) +
+                             (request.format == Format::Tsv ? ".tsv" : ".txt");
+  std::vector<ReportJob> jobs;
+  for (const std::string& structure : parsed.operands) {
+    if (structure == "-") {
+      return usageError(command.name, "standard input has no name to give its report in DIR");
+    }
+    std::string output = joinFolder(*parsed.directory, stemOf(structure) + suffix);
+    for (const ReportJob& earlier : jobs) {
+      if (equalNames(earlier.output, output)) {
+        sayProblem(command.name, quoted(earlier.structure) + " and " + quoted(structure) +
+                                     " would both write " + quoted(output) +
+                                     "; nothing was written");
+        return 1;
+      }
+    }
+    jobs.push_back({structure, std::string(), std::move(output)});
+  }
+  if (!makeFolder(*parsed.directory, problem)) {
+    sayProblem(command.name, problem);
+    return 1;
+  }
+  return runJobs(request, jobs, threads);
+}
+
+} // namespace
+
+int runBResidue(std::span<const std::string_view> words) {
+  return runReportCommand(bResidue, words);
+}
+
+int runRmsfResidue(std::span<const std::string_view> words) {
+  return runReportCommand(rmsfResidue, words);
+}
+
+int runRmsfAtomic(std::span<const std::string_view> words) {
+  return runReportCommand(rmsfAtomic, words);
+}
+
+} // namespace kavri
