@@ -5,7 +5,9 @@
 #  2. modes 1-3 on 1M and 10M atom lines timed by hyperfine in one run each, against `cat` of
 #     the same file, against the floor of each mode (its input files read, the structure file
 #     twice, and its report written with one write a line, by bench/tools/ReadWriteFloor.cpp)
-#     and, when given, another build.
+#     and, when given, another build;
+#  3. when KAVRI has the report commands, each command on the same files against reading the
+#     structure file once and writing its report in one piece.
 #
 # Usage: bench/measure-runs.sh KAVRI [OTHER_KAVRI] [FOLDER]
 #   KAVRI        the build to measure
@@ -123,5 +125,19 @@ for lines in $sizes; do
     fi
   done
   hyperfine --warmup 1 --runs "$runs" --export-markdown "runs-$lines.md" "${commands[@]}"
+  if "$new" rmsf-atomic --help >/dev/null 2>&1; then
+    echo "== the report commands on $lines atom lines (hyperfine, $runs runs)"
+    names=([1]="b-residue --names" [2]=rmsf-residue [3]=rmsf-atomic)
+    commands=()
+    for mode in 1 2 3; do
+      profile=""
+      [ "$mode" = 2 ] && profile="atoms-$lines.xvg"
+      commands+=(-n "floor of ${names[$mode]}"
+        "cat atoms-$lines.pdb $profile >/dev/null && cat report-$mode-$lines.txt >floor.txt")
+      commands+=(-n "${names[$mode]}"
+        "$new ${names[$mode]} -o command.txt atoms-$lines.pdb $profile")
+    done
+    hyperfine --warmup 1 --runs "$runs" --export-markdown "commands-$lines.md" "${commands[@]}"
+  fi
 done
-echo "== the tables are in $folder/runs-*.md"
+echo "== the tables are in $folder/runs-*.md and $folder/commands-*.md"

@@ -35,9 +35,17 @@ struct FieldPlan {
   std::uint8_t valueCount = 0;  // values in `values`, in layout order
   std::uint8_t numberCount = 0; // Integer and Fixed values among them
   PlannedValue values[maxValues] = {};
-  std::uint8_t textCount = 0;
-  std::uint8_t texts[maxValues] = {};     // the indices in `values` of the Text values
-  std::uint8_t numbers[maxNumbers] = {};  // the indices in `values` of the numbers, in order
+  std::uint8_t numbers[maxNumbers] = {}; // the indices in `values` of the numbers, in order
+
+  // The Text values by the way they are copied: those of 1 column, of 2 or 3, of 4 to 8, then
+  // the wider ones, each group ending at its entry of `textEnds`.
+  struct Text {
+    std::uint8_t offset;
+    std::uint8_t width;
+    std::uint8_t value; // its index in `values`, and so in the destinations
+  };
+  Text texts[maxValues] = {};
+  std::uint8_t textEnds[4] = {};
 
   // For the numbers, in order: the first of 16 bytes of the line that hold the field (its own
   // first column, or an earlier one so that all 16 lie within `lineBytes`); the byte shuffle
@@ -124,7 +132,6 @@ constexpr FieldPlan compilePlan(FieldLayout layout) {
       value = {field.kind, static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(width),
                static_cast<std::uint8_t>(number ? field.decimals : 0), plan.numberCount};
       if (!number) {
-        plan.texts[plan.textCount++] = static_cast<std::uint8_t>(plan.valueCount - 1);
         continue;
       }
       plan.numbers[plan.numberCount] = static_cast<std::uint8_t>(plan.valueCount - 1);
@@ -136,6 +143,18 @@ constexpr FieldPlan compilePlan(FieldLayout layout) {
   }
   plan.columns = static_cast<std::uint8_t>(column);
   plan.lineBytes = static_cast<std::uint8_t>(column > 16 ? column : 16);
+  // The texts, group by group.
+  std::size_t texts = 0;
+  for (std::size_t group = 0; group < 4; ++group) {
+    for (std::size_t i = 0; i < plan.valueCount; ++i) {
+      const PlannedValue& value = plan.values[i];
+      const std::size_t groupOf = value.width == 1 ? 0 : value.width <= 3 ? 1 : value.width <= 8 ? 2 : 3;
+      if (value.kind == FieldKind::Text && groupOf == group) {
+        plan.texts[texts++] = {value.offset, value.width, static_cast<std::uint8_t>(i)};
+      }
+    }
+    plan.textEnds[group] = static_cast<std::uint8_t>(texts);
+  }
   // The shuffles, once the line's length is known.
   for (std::size_t i = 0; i < plan.valueCount; ++i) {
     const PlannedValue& value = plan.values[i];

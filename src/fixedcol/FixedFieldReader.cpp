@@ -125,14 +125,45 @@ const PlainLevel plainLevel = bestPlainLevel();
 void storePlainValues(const char* bytes, const FieldPlan& plan, const std::uint32_t* numberBits,
                       Destinations into) {
   assert(into.size() >= plan.valueCount);
-  for (std::size_t t = 0; t < plan.textCount; ++t) {
-    const PlannedValue& value = plan.values[plan.texts[t]];
-    const Destination& destination = into[plan.texts[t]];
-    assert(destination.kind() == Destination::Kind::Text);
-    copyBytes(destination.text(), bytes + value.offset, value.width);
+  // The texts by their groups, so that a group's copies need no choice by width. The bounds and
+  // each entry are copied first: a store into a text could alias the plan for the compiler.
+  const std::size_t ends[4] = {plan.textEnds[0], plan.textEnds[1], plan.textEnds[2],
+                               plan.textEnds[3]};
+  const std::size_t numberCount = plan.numberCount;
+  const Destination* destinations = into.data();
+  std::size_t t = 0;
+  for (; t < ends[0]; ++t) {
+    const FieldPlan::Text text = plan.texts[t];
+    *destinations[text.value].text() = bytes[text.offset];
   }
-  for (std::size_t n = 0; n < plan.numberCount; ++n) {
-    const Destination& destination = into[plan.numbers[n]];
+  for (; t < ends[1]; ++t) {
+    const FieldPlan::Text text = plan.texts[t];
+    const char* in = bytes + text.offset;
+    char* out = destinations[text.value].text();
+    const char first = in[0];
+    const char middle = in[1];
+    const char last = in[text.width - 1];
+    out[0] = first;
+    out[1] = middle;
+    out[text.width - 1] = last;
+  }
+  for (; t < ends[2]; ++t) {
+    const FieldPlan::Text text = plan.texts[t];
+    const char* in = bytes + text.offset;
+    char* out = destinations[text.value].text();
+    char head[4];
+    char tail[4];
+    std::memcpy(head, in, 4);
+    std::memcpy(tail, in + text.width - 4, 4);
+    std::memcpy(out, head, 4);
+    std::memcpy(out + text.width - 4, tail, 4);
+  }
+  for (; t < ends[3]; ++t) {
+    const FieldPlan::Text text = plan.texts[t];
+    std::memcpy(destinations[text.value].text(), bytes + text.offset, text.width);
+  }
+  for (std::size_t n = 0; n < numberCount; ++n) {
+    const Destination& destination = destinations[plan.numbers[n]];
     assert(destination.kind() == (plan.values[plan.numbers[n]].kind == FieldKind::Integer
                                       ? Destination::Kind::Integer
                                       : Destination::Kind::Real));
