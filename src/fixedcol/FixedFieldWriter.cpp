@@ -112,11 +112,12 @@ char* formatReal(char* out, Real value, int width, int decimals, Finite finite) 
   return finite(out, value, width, decimals);
 }
 
-template <typename Real> char* placeFiniteFast(char* out, Real value, int width, int decimals) {
+// The scaled shortcut first: it declines NaN, the infinities and whatever it does not hold.
+template <typename Real> char* formatRealFast(char* out, Real value, int width, int decimals) {
   if (char* end = formatScaledFixedInto(out, value, width, decimals)) {
     return end;
   }
-  return placeFinite(out, value, width, decimals);
+  return formatReal(out, value, width, decimals, placeFinite<Real>);
 }
 
 // Writes a data field from its value. A missing value, or one of another kind than the field
@@ -194,11 +195,11 @@ char* formatIntegerInto(char* out, std::int32_t value, int width) {
 }
 
 char* formatFixedInto(char* out, double value, int width, int decimals) {
-  return formatReal(out, value, width, decimals, placeFiniteFast<double>);
+  return formatRealFast(out, value, width, decimals);
 }
 
 char* formatFixedInto(char* out, float value, int width, int decimals) {
-  return formatReal(out, value, width, decimals, placeFiniteFast<float>);
+  return formatRealFast(out, value, width, decimals);
 }
 
 char* formatFixedByRulesInto(char* out, double value, int width, int decimals) {
