@@ -9,10 +9,37 @@ set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/packages)
 
 if(WIN32)
   # What a Windows user downloads: one ZIP that unpacks into a folder of its own, holding
-  # kavri.exe beside the README and the examples. Windows has no manual pages; the stripped
-  # debug information is of no use to the system's stack walk.
+  # kavri.exe beside a README.txt written for Windows, the licence, the notices of what the
+  # static kavri.exe holds, and the examples. The texts get CR LF, so that any Windows editor
+  # shows their lines. Windows has no manual pages; the stripped debug information is of no
+  # use to the system's stack walk.
   install(TARGETS kavri RUNTIME DESTINATION .)
-  install(FILES README.md DESTINATION .)
+  set(KAVRI_ZIP_TEXTS ${CMAKE_BINARY_DIR}/zip-texts)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in
+                 ${KAVRI_ZIP_TEXTS}/README.txt @ONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${KAVRI_ZIP_TEXTS}/LICENSE.txt COPYONLY)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright ${KAVRI_ZIP_TEXTS}/copyright.txt
+                 COPYONLY)
+  # kavri.exe holds the mingw-w64 runtime and its threads library, winpthreads, linked in
+  # statically: their notices go with it, from the toolchain's own package.
+  find_file(KAVRI_MINGW_COPYRIGHT copyright
+            PATHS /usr/share/doc/mingw-w64-x86-64-dev /usr/share/doc/mingw-w64-common
+            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(KAVRI_MINGW_COPYRIGHT)
+    configure_file(${KAVRI_MINGW_COPYRIGHT} ${KAVRI_ZIP_TEXTS}/mingw-w64-runtime.txt COPYONLY)
+  else()
+    message(WARNING "the copyright file of the mingw-w64 runtime (Debian: mingw-w64-common) "
+                    "was not found: the ZIP goes without its notices")
+  endif()
+  file(GLOB kavri_zip_texts ${KAVRI_ZIP_TEXTS}/*.txt)
+  foreach(text IN LISTS kavri_zip_texts)
+    # Whatever line ends a text came with, CR LF in the ZIP.
+    file(READ ${text} bytes)
+    string(REPLACE "\r\n" "\n" bytes "${bytes}")
+    string(REPLACE "\n" "\r\n" bytes "${bytes}")
+    file(WRITE ${text} "${bytes}")
+  endforeach()
+  install(FILES ${kavri_zip_texts} DESTINATION .)
   install(DIRECTORY examples/ DESTINATION examples)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION}-windows-x86_64)
@@ -27,9 +54,42 @@ include(GNUInstallDirs)
 set(KAVRI_MAN_PAGE ${CMAKE_BINARY_DIR}/kavri.1)
 configure_file(${PROJECT_SOURCE_DIR}/doc/kavri.1.in ${KAVRI_MAN_PAGE} @ONLY)
 
+# The installed README is worded for the installed tool: `kavri` in place of
+# `./build/default/kavri`, and each part between "<!-- source tree only -->" and
+# "<!-- installed copy:" (how to build kavri) replaced by the text of that comment, which the
+# README in the source tree does not show.
+file(READ ${PROJECT_SOURCE_DIR}/README.md kavri_readme)
+string(REPLACE "./build/default/kavri" "kavri" kavri_readme "${kavri_readme}")
+set(kavri_source_only "<!-- source tree only -->\n")
+set(kavri_installed "<!-- installed copy:\n")
+set(kavri_comment_end "-->\n")
+string(LENGTH "${kavri_installed}" kavri_installed_length)
+while(TRUE)
+  string(FIND "${kavri_readme}" "${kavri_source_only}" first)
+  if(first EQUAL -1)
+    break()
+  endif()
+  string(FIND "${kavri_readme}" "${kavri_installed}" middle)
+  if(middle LESS first)
+    message(FATAL_ERROR "README.md: a source-tree part without its installed copy")
+  endif()
+  string(SUBSTRING "${kavri_readme}" 0 ${first} head)
+  math(EXPR after "${middle} + ${kavri_installed_length}")
+  string(SUBSTRING "${kavri_readme}" ${after} -1 tail)
+  string(FIND "${tail}" "${kavri_comment_end}" last)
+  string(SUBSTRING "${tail}" 0 ${last} text)
+  math(EXPR after "${last} + 4")
+  string(SUBSTRING "${tail}" ${after} -1 tail)
+  set(kavri_readme "${head}${text}${tail}")
+endwhile()
+file(WRITE ${CMAKE_BINARY_DIR}/installed/README.md "${kavri_readme}")
+
 install(TARGETS kavri RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${KAVRI_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_BINARY_DIR}/installed/README.md packaging/copyright LICENSE
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README shows the chart of its plot example.
+install(FILES docs/1hpv-B-residue.svg DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 install(DIRECTORY examples DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_GENERATOR "DEB;TGZ")

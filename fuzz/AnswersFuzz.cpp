@@ -388,6 +388,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   resetPlatform();
   std::string input(bytes);
   kavri::fake::fakePlatform().setStandardInput(input);
+  // The tool skips a UTF-8 byte order mark before the first answer; the model reads from after
+  // it.
+  if (input.starts_with("\xEF\xBB\xBF")) {
+    input.erase(0, 3);
+  }
   for (std::size_t step = 0; step < asks.size(); ++step) {
     auto ask = static_cast<Ask>(static_cast<std::uint8_t>(asks[step]) % 4);
     if (!askAndCompare(ask, input, static_cast<int>(step))) {

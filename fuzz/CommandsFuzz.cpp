@@ -1,15 +1,17 @@
-// Fuzz target of the commands in src/commands/ (paint and plot) on arbitrary structure and
-// report bytes held by the fake platform. The checks are a model written apart from the
-// commands: a painted file has the structure's lines in order, each the same bytes except
-// columns 61-66 of an atom line (which a short line reaches with blanks); a plot is one SVG
-// document; every refusal is one line "kavri NAME: ..." on standard error with status 1, writes
-// nothing and leaves an older OUTPUT as it was; nothing is left open, allocated or hidden
-// beside the output.
+// Fuzz target of the commands in src/commands/ on arbitrary structure, report and profile bytes
+// held by the fake platform. The checks are a model written apart from the commands: a painted
+// file has the structure's lines in order, each the same bytes except columns 61-66 of an atom
+// line (which a short line reaches with blanks); a plot is one SVG document; an accepted report
+// command (b-residue, rmsf-residue, rmsf-atomic) writes the very bytes that the dialogue writes
+// into its report for the same files; every refusal is one line "kavri NAME: ..." on standard
+// error with status 1, writes nothing and leaves an older OUTPUT as it was; nothing is left
+// open, allocated or hidden beside the output.
 //
-// Input: byte 0 chooses the command (bit 0: paint or plot), whether an older OUTPUT exists
-// (bit 1) and whether a title is given to plot (bit 2); byte 1 cuts every read of a file to
-// that many bytes (0: no cut). The rest is the structure, then the marker "~~~\n", then the
-// report (plot reads the report only).
+// Input: byte 0 chooses the command (bits 3-5, their value modulo 5: 0 paint or plot by bit 0,
+// 1 b-residue, 2 b-residue --names, 3 rmsf-residue, 4 rmsf-atomic), whether an older OUTPUT
+// exists (bit 1) and whether a title is given to plot (bit 2); byte 1 cuts every read of a file
+// to that many bytes (0: no cut). The rest is the structure, then the marker "~~~\n", then the
+// report of paint and plot, or the profile of rmsf-residue.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +20,9 @@
 #include "ReadingModel.h"
 #include "commands/Paint.h"
 #include "commands/Plot.h"
+#include "commands/ReportCommands.h"
+#include "driver/RunDriver.h"
+#include "run/FileStreams.h"
 
 namespace kavri::fuzz {
 namespace {
@@ -90,6 +95,48 @@ void checkPlot(std::string_view svg) {
   check(svg.find('\r') == std::string_view::npos, "a CR in the plot", svg);
 }
 
+// A report command and the dialogue's answers that make the same report.
+struct ReportCommand {
+  const char* name;
+  int (*run)(std::span<const std::string_view>);
+  bool names;
+  const char* answers;
+  const char* report;
+};
+constexpr ReportCommand reportCommands[] = {
+    {"b-residue", runBResidue, false, "1\ns.pdb\nN\n\n", "B-residue.txt"},
+    {"b-residue", runBResidue, true, "1\ns.pdb\nY\n\n", "B-residue.txt"},
+    {"rmsf-residue", runRmsfResidue, false, "2\ns.pdb\nr.txt\n\n", "rmsf-residue.txt"},
+    {"rmsf-atomic", runRmsfAtomic, false, "3\ns.pdb\n\n", "rmsf-atomic.txt"},
+};
+
+bool isGzip(std::string_view bytes) { return bytes.starts_with("\x1F\x8B"); }
+
+// The dialogue's report for the same files, as a run of the dialogue on the fake writes it.
+void checkAgainstTheDialogue(const ReportCommand& c, std::string_view structure,
+                             std::string_view profile, const std::string& out) {
+  if (isGzip(structure) || (c.run == runRmsfResidue && isGzip(profile))) {
+    return; // the dialogue reads gzip data as text; only the commands unpack it
+  }
+  fake::fakePlatform().setStandardInput(c.answers);
+  const Ending ending = runToEnd([] {
+    runDriver();
+    finishRun();
+  });
+  // An empty structure with an empty profile: the command writes its empty report, while the
+  // dialogue meets the end of the profile in its header skip (report 24) with its report
+  // empty too. Any other accepted input is a whole run of the dialogue.
+  check(ending.ended && (ending.report == 0 || out.empty()),
+        [&] {
+          return std::string(c.name) + " accepted what the dialogue ends with report " +
+                 std::to_string(ending.report);
+        },
+        fake::fakePlatform().standardError());
+  check(fake::fakePlatform().fileContents(c.report) == out,
+        [&] { return std::string(c.name) + " wrote other bytes than the dialogue's report"; },
+        out);
+}
+
 } // namespace
 } // namespace kavri::fuzz
 
@@ -99,6 +146,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) {
     return 0;
   }
+  const unsigned choice = (data[0] >> 3) % 5;
+  const ReportCommand* reportCommand = choice == 0 ? nullptr : &reportCommands[choice - 1];
   const bool painting = (data[0] & 1) == 0;
   const bool older = (data[0] & 2) != 0;
   const bool titled = (data[0] & 4) != 0;
@@ -119,20 +168,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::size_t liveBefore = fake.liveAllocations();
   std::vector<std::string_view> words;
-  if (painting) {
+  std::string name;
+  if (reportCommand != nullptr) {
+    name = reportCommand->name;
+    if (reportCommand->names) {
+      words.push_back("--names");
+    }
+    words.insert(words.end(), {"-o", "out", "s.pdb"});
+    if (reportCommand->run == runRmsfResidue) {
+      words.push_back("r.txt");
+    }
+  } else if (painting) {
+    name = "paint";
     words = {"s.pdb", "r.txt", "-o", "out"};
   } else {
+    name = "plot";
     words = {"r.txt", "-o", "out"};
     if (titled) {
       words.insert(words.end(), {"--title", structure.substr(0, 40)});
     }
   }
   int status = -1;
-  const Ending ending = runToEnd([&] { status = painting ? runPaint(words) : runPlot(words); });
+  const Ending ending = runToEnd([&] {
+    status = reportCommand != nullptr ? reportCommand->run(words)
+             : painting               ? runPaint(words)
+                                      : runPlot(words);
+  });
   check(!ending.ended, "the command ended the process");
 
   const std::string err = fake.standardError();
-  const std::string name = painting ? "paint" : "plot";
   check(fake.standardOutput().empty(), "the command wrote to standard output");
   check(fake.openHandles() == 0, "a file was left open");
   check(fake.liveAllocations() == liveBefore, "memory of the platform's was left");
@@ -153,7 +217,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(err.empty(), "a command that succeeded wrote to standard error", err);
   check(fake.fileNames() == names, "the output is missing, or another file was left");
   const std::string out = fake.fileContents("out");
-  if (painting) {
+  if (reportCommand != nullptr) {
+    checkAgainstTheDialogue(*reportCommand, structure, report, out);
+  } else if (painting) {
     checkPainted(structure, out);
   } else {
     checkPlot(out);

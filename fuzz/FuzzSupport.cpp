@@ -1,6 +1,8 @@
 // The shared parts of the fuzz targets.
 #include "FuzzSupport.h"
 
+#include "run/ConsoleDialogue.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +30,7 @@ void fail(std::string_view what, std::string_view bytes) {
 void resetPlatform() {
   fake::fakePlatform().reset();
   fake::fakePlatform().mirrorStandardError(false);
+  restartAnswerInput(); // each input is the standard input of a run of its own
 }
 
 void throwProcessEnded() { throw ProcessEnded{}; }

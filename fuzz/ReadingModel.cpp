@@ -42,7 +42,35 @@ std::string withoutBlanks(std::string_view text) {
 
 } // namespace
 
-std::vector<ModelLine> modelLines(std::string_view file) {
+// The text a file holds: after a UTF-8 byte order mark, or the characters of UTF-16 text, one
+// byte each (below 128 that byte, any other character '?', a surrogate pair one character, an
+// odd last byte nothing).
+std::string modelText(std::string_view file) {
+  if (file.starts_with("\xEF\xBB\xBF")) {
+    return std::string(file.substr(3));
+  }
+  const bool little = file.starts_with("\xFF\xFE");
+  if (!little && !file.starts_with("\xFE\xFF")) {
+    return std::string(file);
+  }
+  std::string text;
+  for (std::size_t i = 2; i + 1 < file.size(); i += 2) {
+    unsigned first = static_cast<unsigned char>(file[i]);
+    unsigned second = static_cast<unsigned char>(file[i + 1]);
+    unsigned unit = little ? second * 256 + first : first * 256 + second;
+    bool secondHalfOfPair = unit >= 0xDC00 && unit <= 0xDFFF;
+    if (unit < 128) {
+      text += static_cast<char>(unit);
+    } else if (!secondHalfOfPair) {
+      text += '?';
+    }
+  }
+  return text;
+}
+
+std::vector<ModelLine> modelLines(std::string_view bytes) {
+  const std::string text = modelText(bytes);
+  const std::string_view file = text;
   std::vector<ModelLine> lines;
   std::size_t start = 0;
   while (start < file.size()) {

@@ -19,8 +19,8 @@ struct ModelLine {
   bool endsData = false;
 };
 
-/// The lines of a file: cut at LF, one CR dropped from the end of each, a last line without LF
-/// kept.
+/// The lines of a file: its text (after a byte order mark, UTF-16 narrowed) cut at LF, one CR
+/// dropped from the end of each, a last line without LF kept.
 std::vector<ModelLine> modelLines(std::string_view file);
 
 /// One value of a layout: a text, an integer or a real, by the kind of its field.

@@ -205,6 +205,16 @@ def commands(folder):
                 cut = [0, 1, 7, 64][n % 4]
                 n += 1
                 seeds.add(bytes([control, cut]) + variant + b"~~~\n" + report)
+    # The report commands (bits 3-5 of byte 0: 1 to 4), on the excerpts and, for rmsf-residue,
+    # a profile with one value per atom of the excerpt, or one of the real profile.
+    for i, structure in enumerate(structures):
+        _, serials = residue_runs(structure)
+        profile = b"# rmsf\n@ xaxis label \"Atom\"\n" + b"".join(
+            b"%5d   %6.4f\n" % (k + 1, 0.01 * (k % 9 + 1)) for k in range(len(serials)))
+        for command in range(1, 5):
+            variant = list(line_end_variants(structure))[i % 4]
+            other = list(excerpts(XVG, 24, 60))[i % 4] if i % 3 == 0 else profile
+            seeds.add(bytes([command << 3, [0, 1, 7, 64][i % 4]]) + variant + b"~~~\n" + other)
     for name in ("1hpv_B-residue_plain.txt", "3al1_B-residue_names.txt", "3al1_rmsf-residue.txt"):
         seeds.add(bytes([1, 0]) + b"~~~\n" + read("tests", "expected", name)[:2000])
     seeds.add(bytes([0, 0]))

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "fixedcol/ByteOrderMark.h"
 #include "fixedcol/FixedFieldReader.h"
 
 namespace kavri {
@@ -61,6 +62,13 @@ bool FileBytes::read(const std::string& name, std::string& problem) {
     size_ += got.count;
   }
   (void)platform::closeFile(opened.handle); // only read from: nothing is lost
+  std::string_view text;
+  std::string reason;
+  if (!textOfWholeFile({bytes_, size_}, text, reason)) {
+    problem = "cannot read " + quoted(name) + ": " + reason;
+    return false;
+  }
+  textStart_ = size_ - text.size();
   return true;
 }
 

@@ -14,7 +14,8 @@
 
 namespace kavri {
 
-/// The bytes of a whole file, in memory of the platform's.
+/// The text of a whole file, in memory of the platform's: its bytes after a UTF-8 byte order
+/// mark, or all of them.
 class FileBytes {
 public:
   FileBytes() = default;
@@ -22,15 +23,17 @@ public:
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
 
-  std::string_view view() const { return {bytes_, size_}; }
+  std::string_view view() const { return std::string_view(bytes_, size_).substr(textStart_); }
 
   /// Reads the named file whole. False with `problem` set ("cannot read NAME: reason") when
-  /// the system refuses or has no memory for it.
+  /// the system refuses or has no memory for it, and for a UTF-16 file, which is refused
+  /// rather than rewritten in other bytes.
   [[nodiscard]] bool read(const std::string& name, std::string& problem);
 
 private:
   char* bytes_ = nullptr;
   std::size_t size_ = 0;
+  std::size_t textStart_ = 0; // past the byte order mark
 };
 
 /// One line of a text as kavri's readers see it: `text` without the LF and without one CR

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "commands/CommandFiles.h"
+#include "fixedcol/ByteOrderMark.h"
 #include "platform/Platform.h"
 
 namespace kavri {
@@ -131,6 +132,14 @@ bool readInput(const std::string& name, std::string& bytes, std::string& problem
     }
     bytes = std::move(text);
   }
+  // A file saved by a Windows editor: read after its UTF-8 byte order mark; UTF-16 is refused.
+  std::string_view text;
+  std::string reason;
+  if (!textOfWholeFile(bytes, text, reason)) {
+    problem = inputName(name) + ": " + reason;
+    return false;
+  }
+  bytes.erase(0, bytes.size() - text.size());
   return true;
 }
 

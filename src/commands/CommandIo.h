@@ -16,7 +16,8 @@ bool isGzip(std::string_view bytes);
 [[nodiscard]] bool gunzip(std::string_view packed, std::string& text, std::string& problem);
 
 /// Reads the file `name`, or standard input for "-", whole into `bytes`, unpacked when it is
-/// gzip data. False with `problem` set: "'NAME': reason".
+/// gzip data, without a UTF-8 byte order mark at its start. False with `problem` set:
+/// "'NAME': reason", UTF-16 text among the reasons.
 [[nodiscard]] bool readInput(const std::string& name, std::string& bytes, std::string& problem);
 
 /// Writes `bytes` as the output `output`: standard output for "-", else a file that replaces

@@ -20,6 +20,8 @@ namespace {
 
 // The part of the help text before the commands: what kavri does, how the dialogue goes, one
 // piped run per mode, where the reports go and how a run ends. Lines stay within 79 columns.
+// The parts that differ on Windows (how names are typed, the runs from cmd, the interrupts,
+// where the manual is) have a text of their own there.
 constexpr std::string_view helpIntroduction =
     R"(kavri turns the per-atom B-factors of a PDB structure file, or the per-atom
 RMSF values of a profile, into a plain-text report in fixed columns.
@@ -27,9 +29,22 @@ RMSF values of a profile, into a plain-text report in fixed columns.
 Without arguments kavri asks its questions on the console, one by one: the
 mode (1, 2 or 3), the structure file, in mode 1 whether residue names and
 chains are wanted (Y/N), in mode 2 the profile file, and last an Enter. It
-takes the same answers from a pipe, one answer a line. A slash, a blank or a
+takes the same answers from a pipe, one answer a line. )";
+
+#if defined(_WIN32)
+constexpr std::string_view helpNames = R"(A slash, a blank or a
+comma ends an unquoted answer; a backslash does not, so a name with folders
+is typed as it is, examples\1hpv.pdb, and only one with a blank or a slash in
+it goes in quotes: 'C:\My Data\1hpv.pdb'.)";
+#else
+constexpr std::string_view helpNames = R"(A slash, a blank or a
 comma ends an unquoted answer, so a file name with a folder or a blank in it
-is typed in quotes: 'examples/1hpv.pdb'.
+is typed in quotes: 'examples/1hpv.pdb'.)";
+#endif
+
+constexpr std::string_view helpModes = R"( A typed name keeps its first 80
+bytes: a longer one is cut, with a line on standard error saying so (the
+commands below take names of any length).
 
 Modes and the reports they write in the current folder, replacing any report
 of the same name:
@@ -38,7 +53,35 @@ of the same name:
                        .xvg of gmx rmsf -o, or kavri's own rmsf-atomic.txt
   3  rmsf-atomic.txt   the RMSF (nm) of each atom, from its B-factor
 
-One run of each mode, from a folder that holds the examples (examples/ of the
+)";
+
+#if defined(_WIN32)
+constexpr std::string_view helpRuns =
+    R"(One run of each mode, from cmd in the folder of kavri.exe, which holds the
+examples (echo. is the final Enter):
+  (echo 1& echo examples\1hpv.pdb& echo Y& echo.) | kavri.exe
+  (echo 2& echo examples\3al1_md_bfac.pdb& ^
+   echo examples\3al1_md_rmsf.xvg& echo.) | kavri.exe
+  (echo 3& echo examples\1hpv.pdb& echo.) | kavri.exe
+or with the answers in a file, one a line, the last one empty:
+  type answers.txt | kavri.exe
+
+Exit status (echo %ERRORLEVEL%):
+  0  a normal end, a structure or profile file not found, or Ctrl+C
+  1  Ctrl+Break
+  2  the console window closed (or logging off, shutting down)
+  N  a fatal report "quaxel: severe (N): ..." on standard error, e.g. 24 when
+     the answers end before the final Enter, 59 or 64 for a menu answer that
+     is not a number, 9 or 38 when a report cannot be written; in a console
+     window of its own kavri.exe then waits for Enter before the window closes
+)";
+constexpr std::string_view helpManual = R"(
+The report layouts, the answer rules and the fatal reports: README.txt
+beside kavri.exe
+)";
+#else
+constexpr std::string_view helpRuns =
+    R"(One run of each mode, from a folder that holds the examples (examples/ of the
 source tree; share/doc/kavri/examples where kavri is installed):
   printf "1\n'examples/1hpv.pdb'\nY\n\n" | kavri
   printf "2\n'examples/3al1_md_bfac.pdb'\n'examples/3al1_md_rmsf.xvg'\n\n" \
@@ -53,13 +96,16 @@ Exit status:
      the answers end before the final Enter, 59 or 64 for a menu answer that
      is not a number, 9 or 38 when a report cannot be written
 )";
+constexpr std::string_view helpManual = R"(
+The report layouts, the answer rules and the fatal reports: man kavri
+)";
+#endif
 
 constexpr std::string_view helpClosing = R"(
 STRUCTURE and PROFILE may be gzip-compressed; - is standard input, and
--o - standard output. Any other first argument starts the dialogue, after one
-line on standard error that says so.
-
-The report layouts, the answer rules and the fatal reports: man kavri
+-o - standard output; -o FILE may also be written --output FILE or
+--output=FILE. Any other first argument starts the dialogue, after one line on
+standard error that says so.
 )";
 
 int runHelp(CommandWords /*words*/) {
@@ -180,6 +226,9 @@ std::string helpText() {
   }
   text += '\n';
   text += helpIntroduction;
+  text += helpNames;
+  text += helpModes;
+  text += helpRuns;
   text += "\nCommands:\n";
   for (const Command& command : commands) {
     text += "  ";
@@ -192,6 +241,7 @@ std::string helpText() {
     text += command.summary;
   }
   text += helpClosing;
+  text += helpManual;
   return text;
 }
 

@@ -347,7 +347,7 @@ ReadOutcome FixedFieldReader::readMore() {
     buffer_ = grown;
     capacity_ *= 2;
   }
-  platform::IoResult result = readStream(stream_, buffer_ + filled_, capacity_ - filled_);
+  platform::IoResult result = readText(buffer_ + filled_, capacity_ - filled_);
   if (result.error != 0) {
     return fail(Report::ErrorDuringRead, result.error);
   }
@@ -356,6 +356,38 @@ ReadOutcome FixedFieldReader::readMore() {
   }
   filled_ += result.count;
   return ReadOutcome::Ok;
+}
+
+// A file saved by a Windows editor may begin with a byte order mark: EF BB BF before UTF-8
+// text, which is read on as bytes, or FF FE / FE FF before UTF-16 text, which is narrowed to a
+// byte a character. Without this, a mark in front of "ATOM  " hides the first atom line.
+platform::IoResult FixedFieldReader::readText(char* into, std::size_t capacity) {
+  for (;;) {
+    platform::IoResult got = readStream(stream_, into + startBytes_, capacity - startBytes_);
+    if (got.error != 0) {
+      return got; // the bytes of the file's start read so far stay where they are
+    }
+    const bool endOfFile = got.count == 0;
+    got.count += startBytes_;
+    startBytes_ = 0;
+    if (atFileStart_) {
+      // At the start of the file the whole buffer is free, so a mark's bytes fit; a system
+      // that hands over fewer is asked again before the mark is told.
+      if (!endOfFile && got.count < capacity && couldBeByteOrderMark({into, got.count})) {
+        startBytes_ = got.count;
+        continue;
+      }
+      ByteOrderMark mark = findByteOrderMark({into, got.count});
+      std::memmove(into, into + mark.length, got.count - mark.length);
+      got.count -= mark.length;
+      narrowing_ = Utf16Narrowing(mark.encoding);
+      atFileStart_ = false;
+    }
+    got.count = narrowing_.narrow(into, got.count);
+    if (got.count > 0 || endOfFile) {
+      return got; // a block that gave no text (the mark alone, half a code unit) reads on
+    }
+  }
 }
 
 ReadOutcome FixedFieldReader::fail(Report report, int error) {
@@ -378,6 +410,8 @@ void FixedFieldReader::rewind() {
   next_ = 0;
   last_ = 0;
   atEnd_ = false;
+  atFileStart_ = true;
+  startBytes_ = 0;
 }
 
 void FixedFieldReader::stepBack() {

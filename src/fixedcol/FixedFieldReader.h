@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "fixedcol/ByteOrderMark.h"
 #include "fixedcol/FieldLayout.h"
 #include "fixedcol/FieldPlan.h"
 #include "run/FatalReport.h"
@@ -110,6 +111,9 @@ private:
   ReadOutcome takeLine(std::string_view& line);
   // Makes room behind the partial line at next_ and reads one more block after it.
   ReadOutcome readMore();
+  // One block of the file's text: the system's bytes, a byte order mark at the start of the
+  // file dropped and UTF-16 narrowed. A count of 0 is the end of the file.
+  platform::IoResult readText(char* into, std::size_t capacity);
   ReadOutcome fail(Report report, int error);
 
   StreamNumber stream_;
@@ -120,6 +124,11 @@ private:
   std::size_t last_ = 0;   // index in buffer_ where the line read last begins
   bool atEnd_ = false;     // the system read has met the end of the file
   bool inMemory_ = false;  // buffer_ is the caller's bytes: never grown, refilled or released
+
+  // The byte order mark: told from the first bytes of the file, which may come in pieces.
+  bool atFileStart_ = true;
+  std::size_t startBytes_ = 0; // bytes of the file's start in the buffer, too few to tell
+  Utf16Narrowing narrowing_;
   Report failureReport_ = Report::ErrorDuringRead;
   int failureError_ = 0; // the system's error code of a refused read, 0 for no memory
 };

@@ -61,7 +61,9 @@ struct OpenResult {
 };
 
 /// Opens a file. Read-write openings ask that no other program write the file meanwhile where
-/// the system supports such sharing rules; `shareWrite` relaxes that.
+/// the system supports such sharing rules; `shareWrite` relaxes that. On POSIX systems an
+/// `OpenOrCreate` opening (a report) takes an advisory lock of the file, refused with the
+/// system's EWOULDBLOCK while another opening of that kind holds it.
 OpenResult openFile(const std::string& name, OpenHow how, Access access, bool shareWrite = false);
 
 /// Why the system refused to open or create a file.
@@ -214,6 +216,11 @@ bool isClosedPipe(int error);
 /// Writes every byte to standard error; failures are ignored on purpose (nowhere is left to
 /// report them).
 void writeStandardError(const void* bytes, std::size_t count);
+
+/// True when the process is the only one on its console and reads its standard input from it:
+/// started by a double click, in a console window of its own, which closes when the process
+/// ends. Always false on POSIX systems, whose terminals outlive the programs run in them.
+bool isAloneOnConsole();
 
 /// The system's own wording of an error code, without a line end.
 std::string errorText(int error);

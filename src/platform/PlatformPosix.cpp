@@ -208,6 +208,8 @@ int makeDirectory(const std::string& name) {
   return ::mkdir(name.c_str(), 0777) == 0 ? 0 : errno; // the umask takes away what it takes
 }
 
+bool isAloneOnConsole() { return false; }
+
 void writeStandardError(const void* bytes, std::size_t count) {
   (void)writeAll(STDERR_FILENO, bytes, count); // nowhere is left to report a failure
 }

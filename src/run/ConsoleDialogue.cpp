@@ -13,6 +13,11 @@ namespace {
 
 constexpr char ctrlZ = '\x1A';
 
+// Notepad saves answers as UTF-8 with a byte order mark; piped in, the mark stands before the
+// first answer, which it would turn into a syntax error at the menu.
+constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
+bool atStartOfInput = true;
+
 // A refused line ends the run with report 38; without any standard output at all the line is
 // dropped on purpose and the run goes on unseen.
 void writeLine(std::string_view bytes) {
@@ -48,6 +53,7 @@ AnswerResult readAnswer(AnswerKind kind) {
 InputLine readAnswerLine() {
   InputLine line;
   bool gotAny = false;
+  bool endedByLineFeed = false;
   for (;;) {
     // One byte at a time, so that a pipe or file keeps everything after the LF for the next
     // reader.
@@ -67,9 +73,20 @@ InputLine readAnswerLine() {
     }
     gotAny = true;
     if (byte == '\n') {
+      endedByLineFeed = true;
       break;
     }
     line.text.push_back(byte);
+  }
+  if (atStartOfInput) {
+    atStartOfInput = false;
+    if (line.text.starts_with(utf8Mark)) {
+      line.text.erase(0, utf8Mark.size());
+      if (line.text.empty() && !endedByLineFeed) {
+        line.status = LineStatus::EndOfInput; // the mark was all there was
+        return line;
+      }
+    }
   }
   // Every CR before the LF goes: "5\r\r\n" is 5.
   line.text.erase(line.text.find_last_not_of('\r') + 1);
@@ -79,6 +96,8 @@ InputLine readAnswerLine() {
   }
   return line;
 }
+
+void restartAnswerInput() { atStartOfInput = true; }
 
 void sayLine(std::string_view text) {
   std::string line;
@@ -93,7 +112,18 @@ void sayBlankLine() { writeLine(" \r\n"); }
 
 void askNumber(float& answer) { applyAnswer(readAnswer(AnswerKind::Number), answer); }
 
-void askWord(TypedName& answer) { applyAnswer(readAnswer(AnswerKind::Text), answer); }
+void askWord(TypedName& answer) {
+  const AnswerResult result = readAnswer(AnswerKind::Text);
+  applyAnswer(result, answer);
+  if (result.outcome == AnswerOutcome::Text && result.text.size() > answer.size()) {
+    // The dialogue keeps 80 bytes of a name; one line on standard error says so, so that a
+    // "File not found" after it has its explanation. Standard output stays as it was.
+    std::string notice = "kavri: the name was cut to its first 80 bytes: '";
+    notice.append(answer.data(), answer.size());
+    notice += "'\n";
+    platform::writeStandardError(notice.data(), notice.size());
+  }
+}
 
 void askLetter(char& answer) { applyAnswer(readAnswer(AnswerKind::Text), answer); }
 

@@ -20,7 +20,8 @@ void sayBlankLine();
 /// of a number and leaves `answer` unchanged otherwise.
 void askNumber(float& answer);
 
-/// The same for text: stores the leftmost 80 bytes of the value, blank-filled.
+/// The same for text: stores the leftmost 80 bytes of the value, blank-filled. A longer value
+/// is cut, and one line on standard error shows the bytes kept.
 void askWord(TypedName& answer);
 
 /// The same for text: stores the value's first byte, a blank for an empty value.
@@ -42,5 +43,9 @@ struct InputLine {
 /// Reads standard input one byte at a time up to and including the next LF, so that nothing
 /// of the following line is consumed. A line of Ctrl+Z alone is the end of the input.
 InputLine readAnswerLine();
+
+/// Makes the next line read the first of standard input again, before which a UTF-8 byte order
+/// mark is skipped: for tests and fuzz targets that run many dialogues in one process.
+void restartAnswerInput();
 
 } // namespace kavri

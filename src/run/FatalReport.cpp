@@ -3,6 +3,7 @@
 // standard error in one unbuffered write before any stream is closed.
 #include "run/FatalReport.h"
 
+#include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <new>
@@ -168,11 +169,36 @@ bool appendFrame(const platform::FrameDescription& frame, void* context) {
   return static_cast<Listing*>(context)->append(formatFrameLine(frame));
 }
 
+// The status of a fatal report that waits for Enter in a window of its own, -1 before.
+std::atomic<int> heldStatus{-1};
+
+constexpr std::string_view closePrompt = "Press Enter to close this window";
+
+// A console window of kavri's own (kavri.exe double-clicked) closes the moment the process
+// ends, and the report with it: there the ending waits for Enter first, its streams already
+// closed. Anywhere else (a terminal, cmd, a pipe, a script) it ends at once.
+void waitInOwnWindow(int status) {
+  if (!platform::isAloneOnConsole()) {
+    return;
+  }
+  heldStatus.store(status);
+  std::string prompt(closePrompt);
+  prompt += errorLineEnd;
+  platform::writeStandardError(prompt.data(), prompt.size());
+  // Up to the LF, the end of the input or a refused read: any of them lets the window go.
+  char byte = '\0';
+  while (platform::readStandardInput(&byte, 1).count == 1 && byte != '\n') {
+  }
+}
+
 // Writes the composed text in one piece, closes every stream and ends the process. Standard
 // error is written with the plain system call, so a failure there cannot come back here.
-[[noreturn]] void writeAndEnd(const std::string& text, int status) {
+[[noreturn]] void writeAndEnd(const std::string& text, int status, bool fatal) {
   platform::writeStandardError(text.data(), text.size());
   closeStreamsAtEnd();
+  if (fatal) {
+    waitInOwnWindow(status);
+  }
   platform::endProcess(status);
 }
 
@@ -313,7 +339,7 @@ std::string formatFrameLine(const platform::FrameDescription& frame) {
     text += errorLineEnd;
   }
   text += composeReportLine(number, stream, streamFileName(stream));
-  writeAndEnd(composeWithStackListing(std::move(text), 1), number);
+  writeAndEnd(composeWithStackListing(std::move(text), 1), number, true);
 }
 
 [[gnu::noinline]] void raiseFatal(Report report) {
@@ -324,13 +350,20 @@ std::string formatFrameLine(const platform::FrameDescription& frame) {
     // stack walk that cannot ask for more.
     (void)platform::releaseReserve();
   }
-  writeAndEnd(composeWithStackListing(composeReportLine(number, 0, {}), 1), number);
+  writeAndEnd(composeWithStackListing(composeReportLine(number, 0, {}), 1), number, true);
 }
 
 [[gnu::noinline]] void reportInterrupt(platform::Interrupt kind) {
+  if (int status = heldStatus.load(); status >= 0) {
+    // A fatal report waits in its window, its streams closed: Ctrl+C or closing the window
+    // lets it go at once, with the report's status.
+    platform::endProcess(status);
+  }
   claimEndOfRun();
   // The listing is that of the thread that takes the notice, not of the interrupted run.
-  writeAndEnd(composeWithStackListing(composeInterruptNotice(kind), 1), interruptStatus(kind));
+  // The user asked for this end: no window waits for Enter after it.
+  writeAndEnd(composeWithStackListing(composeInterruptNotice(kind), 1), interruptStatus(kind),
+              false);
 }
 
 void watchConsoleInterrupts() {

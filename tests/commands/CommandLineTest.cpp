@@ -68,5 +68,29 @@ TEST(HelpText, ShowsEveryCommandOfTheTable) {
   }
 }
 
+// The help text speaks of the system it runs on: runs from cmd with backslashes, Ctrl+Break and
+// the closing of the window on Windows; printf, SIGQUIT and SIGHUP elsewhere.
+TEST(HelpText, ExamplesOfItsOwnSystem) {
+  const std::string help = helpText();
+#if defined(_WIN32)
+  const char* const shown[] = {"type answers.txt | kavri.exe", "examples\\1hpv.pdb", "Ctrl+Break",
+                               "the console window closed", "README.txt"};
+  const char* const absent[] = {"printf", "SIGQUIT", "SIGHUP", "man kavri", "'examples/"};
+#else
+  const char* const shown[] = {"printf \"1\\n'examples/1hpv.pdb'\\nY\\n\\n\" | kavri", "SIGQUIT",
+                               "SIGHUP", "man kavri"};
+  const char* const absent[] = {"kavri.exe", "Ctrl+Break", "echo."};
+#endif
+  for (const char* text : shown) {
+    EXPECT_NE(help.find(text), std::string::npos) << text;
+  }
+  for (const char* text : absent) {
+    EXPECT_EQ(help.find(text), std::string::npos) << text;
+  }
+  // On both: the 80 bytes of a typed name, and the long form of -o.
+  EXPECT_NE(help.find("A typed name keeps its first 80\nbytes"), std::string::npos);
+  EXPECT_NE(help.find("--output FILE or\n--output=FILE"), std::string::npos);
+}
+
 } // namespace
 } // namespace kavri

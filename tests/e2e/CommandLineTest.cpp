@@ -50,12 +50,23 @@ TEST(CommandLine, HelpIsPlainTextWithEveryMode) {
   for (std::size_t end; (end = help.out.find('\n', start)) != std::string::npos; start = end + 1) {
     EXPECT_LE(end - start, 79u) << help.out.substr(start, end - start);
   }
-  for (const char* piece :
-       {"kavri --help, -h", "kavri --version", "man kavri", "B-residue.txt", "rmsf-residue.txt",
-        "rmsf-atomic.txt", "printf \"1\\n'examples/1hpv.pdb'\\nY\\n\\n\" | kavri",
-        "printf \"2\\n'examples/3al1_md_bfac.pdb'\\n'examples/3al1_md_rmsf.xvg'\\n\\n\" \\\n"
-        "    | kavri",
-        "printf \"3\\n'examples/1hpv.pdb'\\n\\n\" | kavri", "Exit status:"}) {
+  // The runs of each mode as this system's shell writes them.
+#if defined(_WIN32)
+  const char* const runs[] = {"(echo 1& echo examples\\1hpv.pdb& echo Y& echo.) | kavri.exe",
+                              "(echo 3& echo examples\\1hpv.pdb& echo.) | kavri.exe",
+                              "type answers.txt | kavri.exe", "README.txt"};
+#else
+  const char* const runs[] = {
+      "printf \"1\\n'examples/1hpv.pdb'\\nY\\n\\n\" | kavri",
+      "printf \"2\\n'examples/3al1_md_bfac.pdb'\\n'examples/3al1_md_rmsf.xvg'\\n\\n\" \\\n"
+      "    | kavri",
+      "printf \"3\\n'examples/1hpv.pdb'\\n\\n\" | kavri", "man kavri"};
+#endif
+  for (const char* piece : runs) {
+    EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
+  }
+  for (const char* piece : {"kavri --help, -h", "kavri --version", "B-residue.txt",
+                            "rmsf-residue.txt", "rmsf-atomic.txt", "Exit status"}) {
     EXPECT_NE(help.out.find(piece), std::string::npos) << piece;
   }
   for (const auto& arguments :

@@ -146,6 +146,31 @@ TEST(OutputFiles, ADeviceIsWrittenThrough) {
   EXPECT_EQ(namesIn(folder), (std::set<std::string>{"r.txt", "s.pdb"}));
 }
 
+// A symbolic link keeps its link, and the file it leads to gets the new bytes.
+TEST(OutputFiles, ALinkKeepsItsLink) {
+  TempFolder folder;
+  prepare(folder);
+  fs::create_directory(folder / "kept");
+  folder.write("kept\\real.pdb", "old\n");
+  const std::wstring link = (folder / "out.pdb").wstring();
+  const std::wstring real = (folder / "kept" / "real.pdb").wstring();
+  if (!::CreateSymbolicLinkW(link.c_str(), real.c_str(),
+                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+    GTEST_SKIP() << "this system makes no symbolic link here (error " << ::GetLastError() << ")";
+  }
+  const DWORD attributes = ::GetFileAttributesW(link.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+    GTEST_SKIP() << "this system made a link that it does not follow as one (wine)";
+  }
+  RunResult run = runCommand(folder, {"paint", "s.pdb", "r.txt", "-o", "out.pdb"});
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(::GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+  EXPECT_EQ(folder.read("kept\\real.pdb"), painted());
+  EXPECT_FALSE(hasTemporary(folder.path()));
+  EXPECT_FALSE(hasTemporary(folder / "kept"));
+}
+
 // A report held by another program that lets others read it but not write it, as a first run
 // in the same folder holds it: the second run gets read access only, its emptying is refused
 // by the sharing rule, and it ends with the reason line and report 38; the first run's file

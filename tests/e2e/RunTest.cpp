@@ -90,6 +90,33 @@ TEST(Run, MissingStructureStopsQuietly) {
   }
 }
 
+// The dialogue keeps 80 bytes of a typed name; a longer one is cut, and one line on standard
+// error shows what was kept, so that "File not found" has its explanation. Standard output is
+// that of any missing file.
+TEST(Run, NameLongerThan80BytesIsCutWithALine) {
+  const std::string kept = std::string(76, 'n') + ".pdb";
+  const std::string typed = kept + std::string(20, 'x'); // 100 bytes
+  TempFolder folder;
+  RunResult result = runKavri(folder, "1\n" + typed + "\n\n");
+  EXPECT_EQ(result.out, banner + menu + structurePrompt +
+                            consoleLines({"File not found, press any key to exit"}));
+  EXPECT_EQ(result.err, "kavri: the name was cut to its first 80 bytes: '" + kept + "'\n");
+  EXPECT_EQ(result.status, 0);
+
+  // The profile's name is cut the same way, and a file under the kept name is the one read.
+  folder.write("lt.pdb", noAtoms);
+  folder.write(kept, "# header only\n");
+  result = runKavri(folder, "2\nlt.pdb\n" + typed + "\n\n");
+  expectFatal(result, 24,
+              "kavri: the name was cut to its first 80 bytes: '" + kept +
+                  "'\nquaxel: severe (24): end-of-file during read, unit 13, file " + kept + "\n");
+
+  // 80 bytes exactly are not cut.
+  result = runKavri(folder, "1\n" + std::string(80, 'm') + "\n\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+}
+
 TEST(Run, MissingProfileLeavesAnEmptyResidueReport) {
   TempFolder folder;
   folder.write("lt.pdb", noAtoms);

@@ -1,4 +1,4 @@
-// The endings of paint and plot that the command cannot see coming, on the fake platform: each
+// The endings of the commands that they cannot see coming, on the fake platform: each
 // allocation refused in turn, each platform call refused in turn, and an interrupt at each
 // write of the output. Whatever ends the run, standard error holds at most one line, the
 // status is 0, 1 or the interrupt's, OUTPUT is the old file or the whole new one, and no
@@ -15,6 +15,7 @@
 #include "commands/CommandEndings.h"
 #include "commands/Paint.h"
 #include "commands/Plot.h"
+#include "commands/ReportCommands.h"
 #include "support/FakePlatform.h"
 
 namespace kavri {
@@ -22,7 +23,7 @@ namespace {
 
 using fake::fakePlatform;
 
-// Six atoms in three residues and their report: small, so that a sweep stays short, and more
+// Six atoms in three residues, their report and a profile for them: small, so that a sweep stays short, and more
 // than one line of each.
 std::string structure() {
   std::string text = "HEADER    ENDINGS\n";
@@ -46,11 +47,16 @@ struct CommandCase {
 const CommandCase commandCases[] = {
     {"paint", {"s.pdb", "r.txt", "-o", "out"}, runPaint},
     {"plot", {"r.txt", "-o", "out"}, runPlot},
+    {"b-residue", {"--names", "-o", "out", "s.pdb"}, runBResidue},
+    {"rmsf-residue", {"-o", "out", "s.pdb", "p.xvg"}, runRmsfResidue},
+    {"rmsf-atomic", {"-o", "out", "s.pdb"}, runRmsfAtomic},
 };
 
 void addFiles() {
   fakePlatform().addFile("s.pdb", structure());
   fakePlatform().addFile("r.txt", std::string(report));
+  fakePlatform().addFile("p.xvg", "# rmsf\n    1   0.1000\n    2   0.2000\n    3   0.3000\n"
+                                  "    4   0.4000\n    5   0.5000\n    6   0.6000\n");
   fakePlatform().addFile("out", std::string(oldOutput));
 }
 
@@ -117,8 +123,8 @@ CleanRun cleanRun(const CommandCase& c) {
 // The child's standard error holds nothing but the description of the end, or one line of
 // the command before it; OUTPUT is old after a refusal.
 bool soundEnd(const std::string& err, const std::string& command, bool interrupted) {
-  const std::string whole = "left: out r.txt s.pdb new\n";
-  const std::string kept = "left: out r.txt s.pdb old\n";
+  const std::string whole = "left: out p.xvg r.txt s.pdb new\n";
+  const std::string kept = "left: out p.xvg r.txt s.pdb old\n";
   if (interrupted) {
     return err == kept || err == whole;
   }

@@ -157,5 +157,64 @@ TEST_F(EndingsFaultTest, NoMemoryAtAllStillGivesTheReportLine) {
       testing::ExitedWithCode(41), "^quaxel: severe \\(41\\): insufficient virtual memory\n$");
 }
 
+// Exit statuses of the hook that looks at standard error once the process ends.
+constexpr int promptAfterTheReport = 53;
+constexpr int noPrompt = 54;
+constexpr int somethingElse = 55;
+
+constexpr std::string_view closePrompt = "Press Enter to close this window\n";
+
+// The prompt is the last line, after the whole report with its listing; the report file was
+// closed before the wait, so it is whole on disk while the window waits.
+void checkThePromptAtTheEnd() {
+  const std::string err = fakePlatform().standardError();
+  if (err.find(closePrompt) == std::string::npos) {
+    std::_Exit(noPrompt);
+  }
+  const bool last =
+      err.ends_with(closePrompt) && err.find(closePrompt) == err.size() - closePrompt.size();
+  const bool afterReport = err.find("quaxel: ") < err.find(closePrompt);
+  std::_Exit(last && afterReport && fakePlatform().fileContents("rmsf-atomic.txt") == firstLine
+                 ? promptAfterTheReport
+                 : somethingElse);
+}
+
+// In a console window of its own (kavri.exe double-clicked) a fatal report waits for Enter
+// before the window goes; an interrupt, which the user asked for, never does, and neither does
+// a run that shares its console or reads a pipe.
+TEST_F(EndingsFaultTest, FatalReportWaitsForEnterInAWindowOfItsOwn) {
+  struct WindowCase {
+    const char* what;
+    bool alone;
+    bool interrupt;
+    int seen;
+  };
+  const WindowCase cases[] = {
+      {"a fatal report, alone on the console", true, false, promptAfterTheReport},
+      {"a fatal report, the console shared", false, false, noPrompt},
+      {"Ctrl+Break, alone on the console", true, true, noPrompt},
+  };
+  for (const WindowCase& c : cases) {
+    for (const char* input : {"\n", "any words\n", ""}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.what << ", standard input " << testing::PrintToString(input));
+      EXPECT_EXIT(
+          {
+            fakePlatform().setAloneOnConsole(c.alone);
+            fakePlatform().setStandardInput(input);
+            fakePlatform().runAtEndProcess(checkThePromptAtTheEnd);
+            createOrReplace(streams::rmsfAtomic, "rmsf-atomic.txt");
+            FixedFieldWriter writer(streams::rmsfAtomic);
+            writeLine(writer, 1, 0.0872f);
+            if (c.interrupt) {
+              reportInterrupt(platform::Interrupt::ControlBreak);
+            }
+            raiseFatal(Report::ListDirectedSyntaxError, streams::consoleInput);
+          },
+          testing::ExitedWithCode(c.seen), "");
+    }
+  }
+}
+
 } // namespace
 } // namespace kavri

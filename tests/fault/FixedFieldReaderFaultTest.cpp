@@ -268,5 +268,95 @@ TEST_F(ReaderFaultTest, RewindSeeksToTheStartAndForgetsTheEnd) {
   EXPECT_EQ(readLine(reader, 3), "<end of file>");
 }
 
+// A file saved by an editor reads as the text it holds, however few bytes each read of the
+// system hands over (a pipe may give one at a time), and again after a rewind.
+TEST_F(ReaderFaultTest, ByteOrderMarksInEveryBlockSize) {
+  struct MarkedCase {
+    const char* what;
+    std::string bytes;
+  };
+  const std::string text = "ATOM 1\r\nATOM 2\nend";
+  std::string little = "\xFF\xFE";
+  std::string big = "\xFE\xFF";
+  for (char c : text) {
+    little += std::string{c, '\0'};
+    big += std::string{'\0', c};
+  }
+  const MarkedCase cases[] = {
+      {"UTF-8 with its mark", "\xEF\xBB\xBF" + text},
+      {"UTF-16, low byte first", little},
+      {"UTF-16, high byte first", big},
+      {"no mark", text},
+  };
+  for (const MarkedCase& c : cases) {
+    for (std::size_t limit : {1, 2, 3, 5, 64}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", reads of at most " << limit << " bytes");
+      fakePlatform().reset();
+      openWith(c.bytes);
+      fakePlatform().limitReadSize(limit);
+      FixedFieldReader reader(streams::structure);
+      for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(readLine(reader, 6), "ATOM 1");
+        EXPECT_EQ(readLine(reader, 6), "ATOM 2");
+        reader.stepBack();
+        EXPECT_EQ(readLine(reader, 6), "ATOM 2");
+        EXPECT_EQ(readLine(reader, 6), "end   ");
+        EXPECT_EQ(readLine(reader, 1), "<end of file>");
+        reader.rewind();
+      }
+      closeStream(streams::structure);
+    }
+  }
+}
+
+// Only the first bytes of the file are a mark; files of nothing but a mark, or a part of one,
+// are an empty file and a line of those bytes.
+TEST_F(ReaderFaultTest, MarkOnlyAtTheStartOfTheFile) {
+  struct StartCase {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> lines;
+  };
+  const std::string mark = "\xEF\xBB\xBF";
+  const StartCase cases[] = {
+      {"a mark alone", mark, {}},
+      {"a UTF-16 mark alone", "\xFF\xFE", {}},
+      {"two thirds of a mark", "\xEF\xBB", {"\xEF\xBB"}},
+      {"a mark on the second line", "A\n" + mark + "B", {"A", mark + "B"}},
+      {"a second mark after the first", mark + mark + "A", {mark + "A"}},
+  };
+  for (const StartCase& c : cases) {
+    for (std::size_t limit : {1, 64}) {
+      SCOPED_TRACE(testing::Message() << c.what << ", reads of at most " << limit << " bytes");
+      fakePlatform().reset();
+      openWith(c.bytes);
+      fakePlatform().limitReadSize(limit);
+      FixedFieldReader reader(streams::structure);
+      for (const std::string& line : c.lines) {
+        EXPECT_EQ(readLine(reader, line.size()), line);
+      }
+      EXPECT_EQ(readLine(reader, 1), "<end of file>");
+      closeStream(streams::structure);
+    }
+  }
+}
+
+// A read refused while the mark is still being told loses nothing: once the system reads
+// again, the text comes whole, without its mark.
+TEST_F(ReaderFaultTest, ReadRefusedInsideTheMark) {
+  for (int readsBefore = 0; readsBefore < 3; ++readsBefore) {
+    SCOPED_TRACE(testing::Message() << readsBefore << " reads succeed");
+    fakePlatform().reset();
+    openWith("\xEF\xBB\xBF\x41TOM\n"); // the mark, then "ATOM"
+    fakePlatform().limitReadSize(1);
+    fakePlatform().failReadsAfter(readsBefore);
+    FixedFieldReader reader(streams::structure);
+    EXPECT_EQ(readLine(reader, 4), "<read failure 39>");
+    fakePlatform().clearFailures();
+    EXPECT_EQ(readLine(reader, 4), "ATOM");
+    closeStream(streams::structure);
+  }
+}
+
 } // namespace
 } // namespace kavri

@@ -48,12 +48,17 @@ expect_files() { # root, then the expected files
 }
 examples=(1hpv.pdb 3al1_md_bfac.pdb 3al1_md_rmsf.xvg README.md)
 plain=(bin/kavri share/man/man1/kavri.1 share/doc/kavri/README.md share/doc/kavri/copyright
+  share/doc/kavri/LICENSE share/doc/kavri/docs/1hpv-B-residue.svg
   "${examples[@]/#/share/doc/kavri/examples/}")
 expect_files "$work/prefix" "${plain[@]}"
 expect_files "$work/tar" "${plain[@]}"
+# A Debian package keeps its licence in its copyright file alone.
 expect_files "$work/deb" usr/bin/kavri usr/share/man/man1/kavri.1.gz usr/share/doc/kavri/README.md \
   usr/share/doc/kavri/copyright usr/share/doc/kavri/changelog.gz \
-  "${examples[@]/#/usr/share/doc/kavri/examples/}"
+  usr/share/doc/kavri/docs/1hpv-B-residue.svg "${examples[@]/#/usr/share/doc/kavri/examples/}"
+cmp "$work/prefix/share/doc/kavri/LICENSE" "$source/LICENSE" || fail "the installed LICENSE"
+grep -q '^License: Expat$' "$work/deb/usr/share/doc/kavri/copyright" ||
+  fail "the copyright file names no licence of kavri"
 
 # The package's fields: its dependencies come from the binary, never from a list kept by hand.
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -84,10 +89,18 @@ run_examples() { # root, the lines, how many runs they are, then report:expected
   done
 }
 
-# One installed tree: its kavri, its examples and its manual page.
+# One installed tree: its kavri, its README, its examples and its manual page.
 check_tree() { # root, manual page
-  local root=$1 page=$2 kavri=$1/bin/kavri
+  local root=$1 page=$2 kavri=$1/bin/kavri readme=$1/share/doc/kavri/README.md
   echo "== $root"
+  # The installed README speaks of the installed tool, and its image is installed beside it.
+  if grep -n -E '\./build/|<!--|cmake --preset' "$readme"; then
+    fail "$readme speaks of the source tree"
+  fi
+  local image
+  for image in $(grep -o '](docs/[^)]*)' "$readme" | sed 's/^](//; s/)$//'); do
+    [ -f "$root/share/doc/kavri/$image" ] || fail "$readme shows $image, which is not installed"
+  done
   [ "$("$kavri" --version)" = "kavri $version" ] || fail "$kavri --version: $("$kavri" --version)"
 
   # The runs of --help, as a user copies them, with the installed kavri first on the path.

@@ -80,6 +80,7 @@ struct State {
   std::string standardOutput;
   std::string standardError;
   bool mirror = true;
+  bool aloneOnConsole = false;
   std::map<int, std::string> errorTexts;
   std::vector<platform::FrameDescription> frames;
   bool framesComplete = true;
@@ -111,6 +112,7 @@ struct State {
     standardOutput.clear();
     standardError.clear();
     mirror = true;
+    aloneOnConsole = false;
     errorTexts.clear();
     frames.clear();
     framesComplete = true;
@@ -345,6 +347,11 @@ std::string FakePlatform::standardError() const {
 void FakePlatform::mirrorStandardError(bool on) {
   Lock lock(state().mutex);
   state().mirror = on;
+}
+
+void FakePlatform::setAloneOnConsole(bool alone) {
+  Lock lock(state().mutex);
+  state().aloneOnConsole = alone;
 }
 
 void FakePlatform::setErrorText(int error, std::string text) {
@@ -665,6 +672,11 @@ bool isClosedPipe(int error) { return error == EPIPE; }
 void nameInUtf8() {}
 
 int makeDirectory(const std::string& /*name*/) { return EACCES; } // the fake has no folders
+
+bool isAloneOnConsole() {
+  Lock lock(state().mutex);
+  return state().aloneOnConsole;
+}
 
 void writeStandardError(const void* bytes, std::size_t count) {
   Lock lock(state().mutex);

@@ -71,7 +71,9 @@ public:
   /// The `n`-th platform call from now on (counting 1, 2, ...) among those that can fail fails:
   /// attributes (the name is missing), opening (EIO), emptying (EIO), reading (EIO), writing
   /// (half the bytes, then ENOSPC), seeking (ESPIPE), closing (EIO), standard input (EIO),
-  /// standard output (half the bytes, then ENOSPC), memory (none) and taking bytes back (EIO).
+  /// standard output (half the bytes, then ENOSPC), memory (none), taking bytes back (EIO), and
+  /// of a replacing write the temporary file, putting it on storage, its rename and its removal
+  /// (EIO each).
   /// 0 fails none.
   void failPlatformCall(std::size_t n);
   /// The platform calls that can fail, counted since the last reset.
@@ -107,6 +109,10 @@ public:
   /// Standard error is also copied to the process's own (on by default), so that death tests
   /// see the fatal report.
   void mirrorStandardError(bool on);
+
+  /// `platform::isAloneOnConsole` answers `alone` (false by default): the console window of
+  /// a double-clicked program.
+  void setAloneOnConsole(bool alone);
 
   // Error texts, stack and interrupts.
 

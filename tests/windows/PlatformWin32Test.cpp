@@ -287,5 +287,21 @@ TEST(Win32Replace, ATargetHeldOpenIsLeftAsItWas) {
   EXPECT_EQ(removeFile(temporary.name), 0);
 }
 
+// A program whose standard input is a pipe is never taken for one alone in its console window,
+// whatever the console's list of processes: its fatal reports must not wait for an Enter that
+// the program at the other end of the pipe may never send.
+TEST(Win32Console, StandardInputFromAPipeIsNeverAloneOnTheConsole) {
+  HANDLE read = nullptr;
+  HANDLE write = nullptr;
+  ASSERT_TRUE(::CreatePipe(&read, &write, nullptr, 0));
+  HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  ASSERT_TRUE(::SetStdHandle(STD_INPUT_HANDLE, read));
+  const bool alone = isAloneOnConsole();
+  ::SetStdHandle(STD_INPUT_HANDLE, input);
+  ::CloseHandle(read);
+  ::CloseHandle(write);
+  EXPECT_FALSE(alone);
+}
+
 } // namespace
 } // namespace kavri::platform

@@ -133,7 +133,17 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
   return runKavriIn(folder.path(), options);
 }
 
+std::filesystem::path aloneOnConsoleExecutable() {
+  static const std::filesystem::path program = std::filesystem::absolute(KAVRI_ALONE_EXECUTABLE);
+  return program;
+}
+
 RunResult runKavriIn(const std::filesystem::path& workingFolder, const RunOptions& options) {
+  return runProgramIn(kavriExecutable(), workingFolder, options);
+}
+
+RunResult runProgramIn(const std::filesystem::path& program,
+                       const std::filesystem::path& workingFolder, const RunOptions& options) {
   if (!options.signalWhenOutputHas.empty()) {
     check(consoleInterruptsAvailable(), "a console for the interrupts");
   }
@@ -158,14 +168,14 @@ RunResult runKavriIn(const std::filesystem::path& workingFolder, const RunOption
   startup.hStdInput = in.read.get();
   startup.hStdOutput = options.closeStandardOutput ? nullptr : out.write.get();
   startup.hStdError = err.write.get();
-  std::wstring commandLine = L"\"" + wide(kavriExecutable()) + L"\"";
+  std::wstring commandLine = L"\"" + wide(program) + L"\"";
   for (const std::string& argument : options.arguments) {
     commandLine += L" " + quotedWord(argument);
   }
   std::wstring folderName = wide(workingFolder);
   PROCESS_INFORMATION process{};
-  check(startProcess(wide(kavriExecutable()).c_str(), commandLine.data(), folderName.c_str(),
-                     startup, process, creation),
+  check(startProcess(wide(program).c_str(), commandLine.data(), folderName.c_str(), startup,
+                     process, creation),
         "CreateProcessW");
   OwnedHandle child(process.hProcess);
   ::CloseHandle(process.hThread);

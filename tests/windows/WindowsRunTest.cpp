@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "e2e/DialogueLines.h"
 #include "e2e/ModeRun.h"
@@ -315,9 +316,9 @@ TEST(WindowsDevices, NamedPipeAsTheStructureIsReport20) {
   expectFatal(result, 20, "quaxel: severe (20): REWIND error, unit 10, file " + name + "\n");
 }
 
-// CON names the console, which exists whenever kavri.exe has one; reading the structure from
-// it waits for typed lines, so only the existence test is run here: an answer of CON and the
-// end of the input before the structure is read.
+// CON names the console, which exists whenever kavri.exe has one: the answer CON is taken and
+// the structure is read from the console, where nobody types. Ctrl+C, sent once "Loading..."
+// shows, ends the wait as it would for a user, with its notice and status 0.
 TEST(WindowsDevices, ConExistsWithAConsole) {
   if (!consoleInterruptsAvailable()) {
     GTEST_SKIP() << "no console to share with kavri.exe";
@@ -325,8 +326,121 @@ TEST(WindowsDevices, ConExistsWithAConsole) {
   TempFolder folder;
   RunOptions options;
   options.input = "3\nCON\n";
+  options.signalWhenOutputHas = " Loading...\r\n";
+  options.signal = SIGINT;
   RunResult result = runKavri(folder, options);
   EXPECT_THAT(result.out, HasSubstr(" Loading...\r\n"));
+  expectFatal(result, 0, "quaxel: error (200): program aborting due to control-C event\n");
+}
+
+// Double-clicked, kavri.exe is alone in a console window that closes when it ends: a fatal
+// report then waits for Enter, so that it can be read, and ends with its own status. From cmd,
+// a pipe or a script (kavri.exe itself here, started with pipes) it ends at once.
+TEST(WindowsOwnWindow, FatalReportWaitsForEnter) {
+  const std::string report59 =
+      "quaxel: severe (59): list-directed I/O syntax error, unit -4, file CONIN$\n";
+  const std::string prompt = "Press Enter to close this window\n";
+  struct WindowCase {
+    const char* what;
+    bool alone;
+    std::string input;
+  };
+  const WindowCase cases[] = {
+      {"alone, Enter pressed", true, "x\n\n"},
+      {"alone, a word and Enter", true, "x\nclose\n"},
+      {"alone, the input ends", true, "x\n"},
+      {"the console shared", false, "x\n\n"},
+  };
+  for (const WindowCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    RunOptions options;
+    options.input = c.input;
+    RunResult result = runProgramIn(c.alone ? aloneOnConsoleExecutable() : kavriExecutable(),
+                                    folder.path(), options);
+    EXPECT_EQ(result.out, banner + menu);
+    expectFatal(result, 59, report59);
+    // The prompt, once, as the last line.
+    EXPECT_EQ(result.err.find(prompt) != std::string::npos, c.alone) << result.err;
+    if (c.alone) {
+      EXPECT_EQ(result.err.find(prompt), result.err.size() - prompt.size());
+    }
+  }
+}
+
+// The report files are whole and closed while the window waits; a normal end waits at its own
+// "Press any key to exit" as before, with nothing more.
+TEST(WindowsOwnWindow, ReportsAreClosedBeforeTheWaitAndNormalEndsUnchanged) {
+  TempFolder folder;
+  folder.write("lt.pdb", "ATOM      1  N   GLY A   1      11.104   6.134  -6.504  1.00 20.00\n");
+  RunOptions options;
+  options.input = "3\nlt.pdb\n\n";
+  RunResult result = runProgramIn(aloneOnConsoleExecutable(), folder.path(), options);
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(folder.read("rmsf-atomic.txt"), "    1   0.0872\r\n");
+
+  // The end of the answers at the last prompt, after the report was written: report 24.
+  options.input = "3\nlt.pdb\n";
+  result = runProgramIn(aloneOnConsoleExecutable(), folder.path(), options);
+  expectFatal(result, 24, "quaxel: severe (24): end-of-file during read, unit -4, file CONIN$\n");
+  EXPECT_TRUE(result.err.ends_with("Press Enter to close this window\n"));
+  EXPECT_EQ(folder.read("rmsf-atomic.txt"), "    1   0.0872\r\n");
+}
+
+// Explorer's Properties show the version of project(); the manifest asks for long paths and
+// for no elevation.
+TEST(WindowsResources, VersionAndManifest) {
+  const std::wstring program = kavriExecutable().wstring();
+  DWORD ignored = 0;
+  DWORD size = ::GetFileVersionInfoSizeW(program.c_str(), &ignored);
+  ASSERT_NE(size, 0u);
+  std::vector<char> info(size);
+  ASSERT_TRUE(::GetFileVersionInfoW(program.c_str(), 0, size, info.data()));
+  wchar_t* text = nullptr;
+  UINT length = 0;
+  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
+                               reinterpret_cast<void**>(&text), &length));
+  EXPECT_EQ(std::wstring(text), std::wstring(KAVRI_WIDE_VERSION));
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  ASSERT_TRUE(::VerQueryValueW(info.data(), L"\\", reinterpret_cast<void**>(&fixed), &length));
+  const std::string version = std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+                              std::to_string(HIWORD(fixed->dwFileVersionLS));
+  EXPECT_EQ(version, KAVRI_VERSION);
+
+  HMODULE image = ::LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  ASSERT_NE(image, nullptr);
+  HRSRC found = ::FindResourceW(image, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+  ASSERT_NE(found, nullptr);
+  const char* manifest = static_cast<const char*>(::LockResource(::LoadResource(image, found)));
+  const std::string bytes(manifest, ::SizeofResource(image, found));
+  ::FreeLibrary(image);
+  EXPECT_THAT(bytes, HasSubstr("<longPathAware xmlns=\"http://schemas.microsoft.com/SMI/2016/"
+                               "WindowsSettings\">true</longPathAware>"));
+  EXPECT_THAT(bytes, HasSubstr("<requestedExecutionLevel level=\"asInvoker\""));
+  EXPECT_THAT(bytes, HasSubstr("version=\"" KAVRI_VERSION ".0\""));
+}
+
+// A name beyond 260 characters, which the manifest lets the system open, is taken whole.
+TEST(WindowsResources, NamesBeyond260CharactersOpen) {
+  TempFolder folder;
+  std::filesystem::path deep = folder.path();
+  while (deep.wstring().size() < 300) {
+    deep /= std::wstring(40, L'd');
+  }
+  std::filesystem::create_directories(deep);
+  { std::ofstream(deep / L"s.pdb", std::ios::binary) << atomLine({}) << "\n"; }
+  folder.write("r.txt", "    5  20.00\r\n");
+  const std::string structure = (deep / L"s.pdb").string();
+  const std::string painted = (deep / L"painted.pdb").string();
+  ASSERT_GT(painted.size(), 300u);
+  RunOptions options;
+  options.arguments = {"paint", structure, "r.txt", "-o", painted};
+  RunResult result = runKavri(folder, options);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(readBytes(deep / L"painted.pdb").substr(60, 6), " 20.00");
 }
 
 // Wine names itself through an export of its ntdll.

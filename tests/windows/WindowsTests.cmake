@@ -20,6 +20,13 @@ list(FILTER kavri_test_sources EXCLUDE REGEX "/e2e/(EndingsTest|PymolTest)\\.cpp
 file(GLOB kavri_windows_test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 list(APPEND kavri_test_sources ${kavri_windows_test_sources})
 
+# kavri.exe as it runs when double-clicked, alone in a console window of its own, which the
+# tests cannot open: the same program with the console check of the platform layer answering
+# yes (the check has a source of its own, so this one takes its place at link time).
+add_executable(kavri_alone_on_console ${PROJECT_SOURCE_DIR}/src/main.cpp
+                                      ${CMAKE_CURRENT_LIST_DIR}/alone/AloneOnConsole.cpp)
+target_link_libraries(kavri_alone_on_console PRIVATE kavri_core kavri_platform kavri_warnings)
+
 # The wine prefix is made at the first start of a Windows program and removed by the last
 # test of the run, so each run starts with a clean one.
 set(KAVRI_WINE_STATE ${CMAKE_BINARY_DIR}/wine-prefix)
@@ -33,18 +40,25 @@ set(kavri_test_properties FIXTURES_REQUIRED wine_prefix)
 set(kavri_discovery_mode PRE_TEST)
 
 # Wine makes a console only for a program started from a terminal, and the console's control
-# events need one: these cases run again in a terminal of their own. `script` ends with the
-# status of the program it ran.
+# events need one: these cases run again in a terminal of their own, made by `script`. The
+# log shows a plain copy of each case's ending and messages; where no pseudo-terminal can be
+# had, the cases are skipped with a message (status 77).
 find_program(KAVRI_SCRIPT script)
 if(KAVRI_SCRIPT)
-  # Where no pseudo-terminal can be had, the cases are skipped with a message (status 77).
   add_test(NAME windows_console_events
-           COMMAND sh -c "if ! \"$0\" -qec true /dev/null >/dev/null 2>&1; then echo 'no pseudo-terminal for script: the console cases are skipped'; exit 77; fi; exec \"$0\" -qec \"$1\" /dev/null"
-                   ${KAVRI_SCRIPT}
-                   "${CMAKE_BINARY_DIR}/run-under-wine $<TARGET_FILE:kavri_tests> --gtest_filter=WindowsConsole.*:WindowsDevices.Con*:WindowsNames.Arguments*")
+           COMMAND ${CMAKE_CURRENT_LIST_DIR}/console-cases.sh ${KAVRI_SCRIPT}
+                   ${CMAKE_BINARY_DIR}/run-under-wine $<TARGET_FILE:kavri_tests>
+                   "WindowsConsole.*:WindowsDevices.Con*:WindowsNames.Arguments*")
   set_tests_properties(windows_console_events PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300
                                                          SKIP_RETURN_CODE 77)
 endif()
+
+# The ZIP as a Windows user unpacks it, and README.txt's run from cmd.
+add_test(NAME windows_zip_holds_what_users_need
+         COMMAND ${CMAKE_CURRENT_LIST_DIR}/zip_test.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+                 ${CMAKE_COMMAND} ${CMAKE_CPACK_COMMAND})
+set_tests_properties(windows_zip_holds_what_users_need PROPERTIES FIXTURES_REQUIRED wine_prefix
+                                                                  TIMEOUT 300)
 
 # kavri.exe runs with no DLL beside it: it imports from the system's own DLLs only.
 find_program(KAVRI_OBJDUMP NAMES ${CMAKE_CXX_COMPILER_TARGET}-objdump x86_64-w64-mingw32-objdump
