@@ -80,9 +80,8 @@ bool TextLines::next(TextLine& line) {
   }
   std::size_t lineFeed = bytes_.find('\n', position_);
   std::size_t after = lineFeed == std::string_view::npos ? bytes_.size() : lineFeed + 1;
-  std::string_view text =
-      lineTextOf(bytes_.substr(position_, (lineFeed == std::string_view::npos ? after : lineFeed) -
-                                              position_));
+  std::string_view text = lineTextOf(bytes_.substr(
+      position_, (lineFeed == std::string_view::npos ? after : lineFeed) - position_));
   if (endsTheData(text)) {
     return false; // the end of the data; rest() starts with this line
   }

@@ -1,4 +1,4 @@
-// What the one-shot commands (paint, plot) need of files and the console: a whole input file in
+// What the commands need of files and the console: a whole input file in
 // memory, its lines cut by kavri's line rules, an output written beside its target and renamed
 // into place, and the one-line messages on standard error. Nothing here ends the process: every
 // failure comes back as a message for the command to print.

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 
@@ -17,10 +18,13 @@ namespace {
 
 constexpr std::size_t firstBlock = std::size_t{1} << 20;
 
-// Reads from `read` until the end of its data, growing `bytes` by doubling.
-template <typename Read> int readAllInto(std::string& bytes, Read&& read) {
+// Reads from `read` until the end of its data into `bytes`, sized for `expected` bytes (and one
+// more, so that the end is met without growing), growing by doubling when there are more.
+template <typename Read> int readAllInto(std::string& bytes, std::uint64_t expected, Read&& read) {
   std::size_t size = 0;
-  bytes.resize(firstBlock);
+  bytes.resize(expected < std::numeric_limits<std::size_t>::max() / 2
+                   ? std::max<std::size_t>(static_cast<std::size_t>(expected) + 1, firstBlock)
+                   : firstBlock);
   for (;;) {
     if (size == bytes.size()) {
       bytes.resize(bytes.size() * 2);
@@ -62,10 +66,10 @@ bool gunzip(std::string_view packed, std::string& text, std::string& problem) {
     if (size == text.size()) {
       text.resize(text.size() * 2);
     }
-    const std::size_t input = std::min<std::size_t>(packed.size() - used,
-                                                    std::numeric_limits<uInt>::max());
-    const std::size_t room = std::min<std::size_t>(text.size() - size,
-                                                   std::numeric_limits<uInt>::max());
+    const std::size_t input =
+        std::min<std::size_t>(packed.size() - used, std::numeric_limits<uInt>::max());
+    const std::size_t room =
+        std::min<std::size_t>(text.size() - size, std::numeric_limits<uInt>::max());
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data() + used));
     stream.avail_in = static_cast<uInt>(input);
     stream.next_out = reinterpret_cast<Bytef*>(text.data() + size);
@@ -106,7 +110,7 @@ bool gunzip(std::string_view packed, std::string& text, std::string& problem) {
 bool readInput(const std::string& name, std::string& bytes, std::string& problem) {
   int error = 0;
   if (name == "-") {
-    error = readAllInto(bytes, [](void* into, std::size_t capacity) {
+    error = readAllInto(bytes, 0, [](void* into, std::size_t capacity) {
       return platform::readStandardInput(into, capacity);
     });
   } else {
@@ -114,7 +118,9 @@ bool readInput(const std::string& name, std::string& bytes, std::string& problem
         platform::openFile(name, platform::OpenHow::Existing, platform::Access::ReadOnly);
     error = opened.error;
     if (error == 0) {
-      error = readAllInto(bytes, [&](void* into, std::size_t capacity) {
+      std::uint64_t expected = 0;
+      (void)platform::sizeHint(opened.handle, expected); // without it, 0: grown as it comes
+      error = readAllInto(bytes, expected, [&](void* into, std::size_t capacity) {
         return platform::readBytes(opened.handle, into, capacity);
       });
       (void)platform::closeFile(opened.handle); // only read from: nothing is lost

@@ -3,13 +3,13 @@
 
 #include <algorithm>
 
+#include "commands/CommandFiles.h"
 #include "commands/Paint.h"
 #include "commands/Plot.h"
 #include "commands/ReportCommands.h"
 #include "platform/Platform.h"
 #include "run/FatalReport.h"
 #include "run/FileStreams.h"
-#include "commands/CommandFiles.h"
 
 #ifndef KAVRI_VERSION
 #error "KAVRI_VERSION must be defined by the build, from project(kavri VERSION ...)"
@@ -104,7 +104,10 @@ The report layouts, the answer rules and the fatal reports: man kavri
 constexpr std::string_view helpClosing = R"(
 STRUCTURE and PROFILE may be gzip-compressed; - is standard input, and
 -o - standard output; -o FILE may also be written --output FILE or
---output=FILE. Any other first argument starts the dialogue, after one line on
+--output=FILE. The commands exit with 0 when done, 1 when a file is refused or
+cannot be written (one line on standard error names it; nothing is left
+half-written), 2 for a usage error; kavri COMMAND --help shows a command's
+options. Any other first argument starts the dialogue, after one line on
 standard error that says so.
 )";
 

@@ -15,12 +15,12 @@ using CommandWords = std::span<const std::string_view>;
 
 /// One command of the command line.
 struct Command {
-  std::string_view name;     ///< the first argument that selects it, e.g. "--version"
-  std::string_view alias;    ///< another spelling of the name, e.g. "-h"; empty when none
-  std::string_view synopsis; ///< its usage lines, LF between them, e.g. "kavri --version"
-  std::string_view summary;  ///< its entry in the help text: lines indented by six, LF-ended
+  std::string_view name;          ///< the first argument that selects it, e.g. "--version"
+  std::string_view alias;         ///< another spelling of the name, e.g. "-h"; empty when none
+  std::string_view synopsis;      ///< its usage lines, LF between them, e.g. "kavri --version"
+  std::string_view summary;       ///< its entry in the help text: lines indented by six, LF-ended
   int (*run)(CommandWords words); ///< does the work; returns the exit status
-  std::string_view options = {}; ///< its options for `kavri NAME --help`: indented, LF-ended
+  std::string_view options = {};  ///< its options for `kavri NAME --help`: indented, LF-ended
 };
 
 /// Every command, in the order --help lists them.

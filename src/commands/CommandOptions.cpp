@@ -19,9 +19,9 @@ struct OptionSpelling {
 };
 
 constexpr OptionSpelling spellings[] = {
-    {outputOption, "-o", "--output", true},     {titleOption, "", "--title", true},
-    {formatOption, "", "--format", true},       {directoryOption, "-d", "--directory", true},
-    {jobsOption, "-j", "--jobs", true},         {namesOption, "", "--names", false},
+    {outputOption, "-o", "--output", true}, {titleOption, "", "--title", true},
+    {formatOption, "", "--format", true},   {directoryOption, "-d", "--directory", true},
+    {jobsOption, "-j", "--jobs", true},     {namesOption, "", "--names", false},
 };
 
 std::optional<std::string>* valueOf(CommandArguments& parsed, CommandOption option) {
@@ -111,13 +111,9 @@ bool parseCommandArguments(std::span<const std::string_view> words, unsigned opt
 }
 
 int usageError(std::string_view command, std::string_view problem) {
-  std::string text = "kavri ";
-  text += command;
-  text += ": ";
-  text += problem;
-  text += '\n';
-  text += usageText(command);
-  platform::writeStandardError(text.data(), text.size());
+  sayProblem(command, problem);
+  const std::string usage = usageText(command);
+  platform::writeStandardError(usage.data(), usage.size());
   return 2;
 }
 

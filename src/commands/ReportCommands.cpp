@@ -39,10 +39,9 @@ struct ReportCommand {
   bool takesProfile;
 };
 
-constexpr ReportCommand bResidue{ReportName::BResidue, "b-residue", "B-residue",
-                                 outputOption | formatOption | directoryOption | jobsOption |
-                                     namesOption,
-                                 false};
+constexpr ReportCommand bResidue{
+    ReportName::BResidue, "b-residue", "B-residue",
+    outputOption | formatOption | directoryOption | jobsOption | namesOption, false};
 constexpr ReportCommand rmsfResidue{ReportName::RmsfResidue, "rmsf-residue", "rmsf-residue",
                                     outputOption | formatOption, true};
 constexpr ReportCommand rmsfAtomic{ReportName::RmsfAtomic, "rmsf-atomic", "rmsf-atomic",
@@ -70,8 +69,8 @@ struct ReportJob {
 bool checkProfile(const ReportJob& job, std::string_view profile, std::size_t atoms,
                   std::string& problem) {
   const ProfileSurvey survey = surveyProfile(profile);
-  const std::string names = inputName(job.profile) + " does not belong to " +
-                            inputName(job.structure) + ": ";
+  const std::string names =
+      inputName(job.profile) + " does not belong to " + inputName(job.structure) + ": ";
   if (survey.residueAxis) {
     problem = names + "it is a per-residue profile (its x-axis is Residue, as gmx rmsf -res "
                       "writes), but kavri needs one value per atom";
@@ -113,6 +112,9 @@ bool makeReport(const ReportRequest& request, const ReportJob& job, std::string&
     (void)mergeProfile(reader, table); // the check found its data lines
   }
   const bool tsv = request.format == Format::Tsv;
+  if (name == ReportName::RmsfAtomic) {
+    report.reserve(table.size() * 16); // one line of 14 columns and CR LF an atom
+  }
   FixedFieldWriter writer(report);
   switch (name) {
   case ReportName::BResidue:
@@ -157,9 +159,8 @@ bool equalNames(std::string_view a, std::string_view b) {
     return a == b;
   }
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return lower(x) == lower(y);
-         });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 bool endsWithGz(std::string_view name) {
@@ -319,11 +320,11 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
 
   unsigned threads = machineCores();
   if (parsed.jobs && !readJobs(*parsed.jobs, threads)) {
-    return usageError(command.name, "-j takes a whole number from 1 to 1024, not " +
-                                        quoted(*parsed.jobs));
+    return usageError(command.name,
+                      "-j takes a whole number from 1 to 1024, not " + quoted(*parsed.jobs));
   }
-  const std::string suffix = "." + std::string(command.fileName) +
-                             (request.format == Format::Tsv ? ".tsv" : ".txt");
+  const std::string suffix =
+      "." + std::string(command.fileName) + (request.format == Format::Tsv ? ".tsv" : ".txt");
   std::vector<ReportJob> jobs;
   for (const std::string& structure : parsed.operands) {
     if (structure == "-") {

@@ -11,6 +11,7 @@
 
 #include "commands/CommandFiles.h"
 #include "fixedcol/FieldConversion.h"
+#include "fixedcol/FieldLayout.h"
 #include "fixedcol/FixedFieldReader.h"
 
 namespace kavri {
@@ -83,6 +84,22 @@ int decimalsOf(std::string_view value) {
 
 enum class LineShape { Twelve, Named, Atomic, None };
 
+// The columns of the three line shapes, from the layouts the reports are written with: the
+// number is the first field of each, the value the third.
+constexpr std::size_t twelveWidth = nominalWidth(plainResidueLayout);
+constexpr std::size_t namedWidth = nominalWidth(namedResidueLayout);
+constexpr std::size_t atomicWidth = nominalWidth(atomicRmsfLayout);
+constexpr std::size_t residueValueColumn = columnOf(plainResidueLayout, 2);
+constexpr std::size_t atomicValueColumn = columnOf(atomicRmsfLayout, 2);
+constexpr std::size_t nameColumn = columnOf(namedResidueLayout, 4);
+constexpr std::size_t chainColumn = columnOf(namedResidueLayout, 6);
+constexpr std::size_t numberWidth = plainResidueLayout[0].width;
+constexpr std::size_t valueWidth = plainResidueLayout[2].width;
+static_assert(nominalWidth(rmsfResidueLayout) == twelveWidth &&
+              columnOf(rmsfResidueLayout, 2) == residueValueColumn &&
+              columnOf(namedResidueLayout, 2) == residueValueColumn &&
+              atomicRmsfLayout[0].width == numberWidth && atomicRmsfLayout[2].width == valueWidth);
+
 struct LineReading {
   LineShape shape = LineShape::None;
   int decimals = 0; // 0 when the value does not tell
@@ -92,22 +109,23 @@ struct LineReading {
 LineReading readLine(std::string_view text) {
   LineReading reading;
   std::string_view value;
-  if (text.size() == 12 && text[5] == ' ') {
-    value = text.substr(6, 6);
+  if (text.size() == twelveWidth && text[numberWidth] == ' ') {
+    value = text.substr(residueValueColumn, valueWidth);
     reading.shape = LineShape::Twelve;
-  } else if (text.size() == 19 && text[5] == ' ' && text[12] == ' ' &&
-             isBlank(text.substr(16, 2))) {
-    value = text.substr(6, 6);
+  } else if (text.size() == namedWidth && text[numberWidth] == ' ' && text[nameColumn - 1] == ' ' &&
+             isBlank(text.substr(nameColumn + 3, 2))) {
+    value = text.substr(residueValueColumn, valueWidth);
     reading.shape = LineShape::Named;
-    reading.line.chain = text[18];
-  } else if (text.size() == 14 && isBlank(text.substr(5, 3))) {
-    value = text.substr(8, 6);
+    reading.line.chain = text[chainColumn];
+  } else if (text.size() == atomicWidth &&
+             isBlank(text.substr(numberWidth, atomicValueColumn - numberWidth))) {
+    value = text.substr(atomicValueColumn, valueWidth);
     reading.shape = LineShape::Atomic;
   } else {
     return reading;
   }
   const int decimals = decimalsOf(value);
-  const bool fits = decimals >= 0 && readNumber(text.substr(0, 5), reading.line.number) &&
+  const bool fits = decimals >= 0 && readNumber(text.substr(0, numberWidth), reading.line.number) &&
                     (reading.shape == LineShape::Twelve ||
                      decimals != (reading.shape == LineShape::Named ? 4 : 2));
   if (!fits) {
@@ -134,27 +152,6 @@ std::string_view shapeName(LineShape shape, int decimals) {
 }
 
 } // namespace
-
-bool isResidueKind(ReportKind kind) {
-  return kind == ReportKind::ResidueMean || kind == ReportKind::BResidue ||
-         kind == ReportKind::BResidueNamed || kind == ReportKind::RmsfResidue;
-}
-
-std::string_view reportFileNameOf(ReportKind kind) {
-  switch (kind) {
-  case ReportKind::BResidue:
-  case ReportKind::BResidueNamed:
-    return "B-residue.txt";
-  case ReportKind::RmsfResidue:
-    return "rmsf-residue.txt";
-  case ReportKind::RmsfAtomic:
-    return "rmsf-atomic.txt";
-  case ReportKind::ResidueMean:
-  case ReportKind::Empty:
-    break;
-  }
-  return "residue report";
-}
 
 bool readReport(std::string_view bytes, const std::string& name, ReportContents& report,
                 std::string& problem) {

@@ -20,12 +20,6 @@ enum class ReportKind {
   RmsfAtomic,    ///< "    1   0.0872": RMSF per atom, in nm
 };
 
-/// True for the kinds with one line per residue run.
-bool isResidueKind(ReportKind kind);
-
-/// The file the kind's report is written to, for messages ("B-residue.txt").
-std::string_view reportFileNameOf(ReportKind kind);
-
 /// One line of a report.
 struct ReportLine {
   std::int32_t number = 0; ///< residue number, or atom serial

@@ -53,6 +53,12 @@ constexpr std::size_t nominalWidth(FieldLayout layout) {
   return width;
 }
 
+/// The 0-based column where the field at `index` of the layout begins, when no comma shortens
+/// a field before it.
+constexpr std::size_t columnOf(FieldLayout layout, std::size_t index) {
+  return nominalWidth(layout.first(index));
+}
+
 /// The first six columns of a structure line, which tell an atom line from any other.
 inline constexpr Field recordNameLayout[] = {textField(6)};
 

@@ -68,9 +68,9 @@ public:
   explicit FixedFieldWriter(std::string& text) : stream_(0), text_(&text) {}
 
   /// Forms the line with its CR LF and hands it to the system in one write (a refused write
-  /// raises report 38 for the stream, with the system's reason) or appends it to the text. Values go to the data
-  /// fields in order; a field left without a value, or given one of another kind, shows
-  /// asterisks, and values beyond the last data field are ignored.
+  /// raises report 38 for the stream, with the system's reason) or appends it to the text. Values
+  /// go to the data fields in order; a field left without a value, or given one of another kind,
+  /// shows asterisks, and values beyond the last data field are ignored.
   void writeFields(FieldLayout layout, std::span<const FieldValue> values);
 
 private:

@@ -21,7 +21,7 @@ void mergeProfile(StreamNumber stream, AtomTable& table);
 
 /// What a profile holds, read by the rules of the merge.
 struct ProfileSurvey {
-  bool residueAxis = false; ///< a header line labels the x-axis "Residue" (gmx rmsf -res)
+  bool residueAxis = false;  ///< a header line labels the x-axis "Residue" (gmx rmsf -res)
   std::size_t dataLines = 0; ///< from the first line after the header lines to the end of data
   std::size_t firstUnreadableLine = 0; ///< the file's line number of the first data line whose
                                        ///< columns 9-14 do not convert; 0 for none

@@ -113,6 +113,10 @@ bool isSpecialFile(const std::string& name);
 /// Moves the read position to a byte offset from the start. Returns the error code.
 int seekTo(Handle handle, std::uint64_t offset);
 
+/// The size in bytes of the open file, as a hint for reading it whole: the file may still grow
+/// or shrink. False when the system does not know it (a pipe, a device).
+bool sizeHint(Handle handle, std::uint64_t& size);
+
 /// Closes the file. Returns the error code.
 int closeFile(Handle handle);
 

@@ -154,6 +154,15 @@ int seekTo(Handle handle, std::uint64_t offset) {
   return ::lseek(handle, static_cast<off_t>(offset), SEEK_SET) < 0 ? errno : 0;
 }
 
+bool sizeHint(Handle handle, std::uint64_t& size) {
+  struct stat status {};
+  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+    return false;
+  }
+  size = static_cast<std::uint64_t>(status.st_size);
+  return true;
+}
+
 int closeFile(Handle handle) { return ::close(handle) == 0 ? 0 : errno; }
 
 std::vector<std::string> commandLine(int argc, const char* const argv[]) {

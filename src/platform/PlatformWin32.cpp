@@ -296,6 +296,16 @@ int seekTo(Handle handle, std::uint64_t offset) {
              : static_cast<int>(::GetLastError());
 }
 
+bool sizeHint(Handle handle, std::uint64_t& size) {
+  LARGE_INTEGER length{};
+  if (::GetFileType(toSystem(handle)) != FILE_TYPE_DISK ||
+      !::GetFileSizeEx(toSystem(handle), &length)) {
+    return false;
+  }
+  size = static_cast<std::uint64_t>(length.QuadPart);
+  return true;
+}
+
 int closeFile(Handle handle) {
   return ::CloseHandle(toSystem(handle)) ? 0 : static_cast<int>(::GetLastError());
 }
@@ -455,7 +465,8 @@ int cutBackStandardOutput(std::size_t count) {
 bool isMissingHandle(int error) { return static_cast<DWORD>(error) == ERROR_INVALID_HANDLE; }
 
 bool isClosedPipe(int error) {
-  return static_cast<DWORD>(error) == ERROR_BROKEN_PIPE || static_cast<DWORD>(error) == ERROR_NO_DATA;
+  return static_cast<DWORD>(error) == ERROR_BROKEN_PIPE ||
+         static_cast<DWORD>(error) == ERROR_NO_DATA;
 }
 
 void writeStandardError(const void* bytes, std::size_t count) {

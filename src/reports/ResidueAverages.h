@@ -25,7 +25,7 @@ struct ResidueAccumulator {
 /// One line of a residue report: the run's residue number and the mean of its values.
 struct ResidueMean {
   std::int32_t residueNumber;
-  double mean; ///< the 64-bit sum divided by the atom count, in 64-bit arithmetic
+  double mean;                ///< the 64-bit sum divided by the atom count, in 64-bit arithmetic
   std::int32_t atomCount = 0; ///< of the run
 };
 

@@ -20,22 +20,25 @@ constexpr std::string_view errorLineEnd = "\n";
 // The catalog: every report the tool can raise. A template that names a stream ends in
 // ", unit %d, file %s"; the interrupt notice fills its %s with the name of the event.
 constexpr CatalogEntry catalog[] = {
-    {9, Severity::Severe, "permission to access file denied, unit %d, file %s"},
-    {20, Severity::Severe, "REWIND error, unit %d, file %s"},
-    {23, Severity::Severe, "BACKSPACE error, unit %d, file %s"},
-    {24, Severity::Severe, "end-of-file during read, unit %d, file %s"},
-    {29, Severity::Severe, "file not found, unit %d, file %s"},
-    {30, Severity::Severe, "open failure, unit %d, file %s"},
-    {38, Severity::Severe, "error during write, unit %d, file %s"},
-    {39, Severity::Severe, "error during read, unit %d, file %s"},
-    {41, Severity::Severe, "insufficient virtual memory"},
-    {42, Severity::Severe, "no such device, unit %d, file %s"},
-    {43, Severity::Severe, "file name specification error, unit %d, file %s"},
-    {59, Severity::Severe, "list-directed I/O syntax error, unit %d, file %s"},
-    {64, Severity::Severe, "input conversion error, unit %d, file %s"},
-    {98, Severity::Severe,
+    {Report::PermissionDenied, Severity::Severe,
+     "permission to access file denied, unit %d, file %s"},
+    {Report::RewindError, Severity::Severe, "REWIND error, unit %d, file %s"},
+    {Report::BackspaceError, Severity::Severe, "BACKSPACE error, unit %d, file %s"},
+    {Report::EndOfFileDuringRead, Severity::Severe, "end-of-file during read, unit %d, file %s"},
+    {Report::FileNotFound, Severity::Severe, "file not found, unit %d, file %s"},
+    {Report::OpenFailure, Severity::Severe, "open failure, unit %d, file %s"},
+    {Report::ErrorDuringWrite, Severity::Severe, "error during write, unit %d, file %s"},
+    {Report::ErrorDuringRead, Severity::Severe, "error during read, unit %d, file %s"},
+    {Report::InsufficientMemory, Severity::Severe, "insufficient virtual memory"},
+    {Report::NoSuchDevice, Severity::Severe, "no such device, unit %d, file %s"},
+    {Report::FileNameSpecificationError, Severity::Severe,
+     "file name specification error, unit %d, file %s"},
+    {Report::ListDirectedSyntaxError, Severity::Severe,
+     "list-directed I/O syntax error, unit %d, file %s"},
+    {Report::InputConversionError, Severity::Severe, "input conversion error, unit %d, file %s"},
+    {Report::NoMemoryForFileBuffer, Severity::Severe,
      "cannot allocate memory for the file buffer - out of memory, unit %d, file %s"},
-    {200, Severity::Error, "program aborting due to %s event"},
+    {Report::ProgramAborting, Severity::Error, "program aborting due to %s event"},
 };
 
 // Set aside at start and given back when memory runs out, so that the report of the refusal,
@@ -244,7 +247,7 @@ void onMemoryRefused() {
 
 const CatalogEntry* findCatalogEntry(int number) {
   for (const CatalogEntry& entry : catalog) {
-    if (entry.number == number) {
+    if (reportNumber(entry.report) == number) {
       return &entry;
     }
   }
@@ -266,7 +269,7 @@ std::string composeReportLine(int number, StreamNumber stream, std::string_view 
 std::string composeInterruptNotice(platform::Interrupt kind) {
   const CatalogEntry& entry = *findCatalogEntry(reportNumber(Report::ProgramAborting));
   std::string line;
-  appendPrefix(line, entry.severity, entry.number);
+  appendPrefix(line, entry.severity, reportNumber(entry.report));
   appendFilled(line, entry.text, 0, interruptEvent(kind));
   line += errorLineEnd;
   return line;

@@ -12,24 +12,25 @@ namespace kavri {
 
 enum class Severity { Info = 1, Warning = 2, Error = 3, Severe = 4 };
 
-/// The numbered reports the tool raises, by name. Each value is the catalog's number: the one
-/// the report line shows and the exit status of the run it ends. (The catalog's 23, BACKSPACE
-/// error, has no name: a reader's step back never asks the system to seek.)
+/// The numbered reports of the catalog, by name. Each value is the catalog's number: the one
+/// the report line shows and the exit status of the run it ends. Their texts are the catalog's,
+/// in FatalReport.cpp.
 enum class Report {
-  PermissionDenied = 9,            ///< "permission to access file denied"
-  RewindError = 20,                ///< "REWIND error"
-  EndOfFileDuringRead = 24,        ///< "end-of-file during read"
-  FileNotFound = 29,               ///< "file not found"
-  OpenFailure = 30,                ///< "open failure"
-  ErrorDuringWrite = 38,           ///< "error during write"
-  ErrorDuringRead = 39,            ///< "error during read"
-  InsufficientMemory = 41,         ///< "insufficient virtual memory"
-  NoSuchDevice = 42,               ///< "no such device"
-  FileNameSpecificationError = 43, ///< "file name specification error"
-  ListDirectedSyntaxError = 59,    ///< "list-directed I/O syntax error"
-  InputConversionError = 64,       ///< "input conversion error"
-  NoMemoryForFileBuffer = 98,      ///< "cannot allocate memory for the file buffer ..."
-  ProgramAborting = 200,           ///< the interrupt notice, "program aborting due to ..."
+  PermissionDenied = 9,
+  RewindError = 20,
+  BackspaceError = 23, ///< never raised: a reader's step back never asks the system to seek
+  EndOfFileDuringRead = 24,
+  FileNotFound = 29,
+  OpenFailure = 30,
+  ErrorDuringWrite = 38,
+  ErrorDuringRead = 39,
+  InsufficientMemory = 41,
+  NoSuchDevice = 42,
+  FileNameSpecificationError = 43,
+  ListDirectedSyntaxError = 59,
+  InputConversionError = 64,
+  NoMemoryForFileBuffer = 98,
+  ProgramAborting = 200, ///< the interrupt notice
 };
 
 /// The catalog's number of a report.
@@ -37,7 +38,7 @@ constexpr int reportNumber(Report report) { return static_cast<int>(report); }
 
 /// One entry of the report catalog.
 struct CatalogEntry {
-  int number;
+  Report report;
   Severity severity;
   std::string_view text; ///< ends in ", unit %d, file %s" when the report names a stream
 };

@@ -230,13 +230,15 @@ TEST(Plot, TheTitleIsEscaped) {
     std::string shown;
   };
   const TitleCase cases[] = {
-      {"HIV protease & <VX-478> \"1hpv\"", "HIV protease & <VX-478> \"1hpv\""},
-#if !defined(_WIN32)
-      // On Windows the words of the command line arrive in the console's code page, and the
-      // title's letters beyond ASCII reach the SVG as UTF-8 only under a UTF-8 code page.
-      {"B-factors in \xC3\x85\xC2\xB2", "B-factors in \xC3\x85\xC2\xB2"},
+    {"HIV protease & <VX-478> \"1hpv\"", "HIV protease & <VX-478> \"1hpv\""},
+    // Letters beyond ASCII reach the SVG as UTF-8 whatever the console's code page.
+    {"B-factors in \xC3\x85\xC2\xB2", "B-factors in \xC3\x85\xC2\xB2"},
+#if defined(_WIN32)
+    // A byte that is no UTF-8 reaches a Windows program as U+FFFD already.
+    {"bad \xFF byte and a\ttab", "bad \xEF\xBF\xBD byte and a?tab"},
+#else
+    {"bad \xFF byte and a\ttab", "bad ? byte and a?tab"},
 #endif
-      {"bad \xFF byte and a\ttab", "bad ? byte and a?tab"},
   };
   for (const TitleCase& c : cases) {
     SCOPED_TRACE(c.given);

@@ -3,8 +3,6 @@
 // refusal of a profile that does not belong, and every failure leaving no output.
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include "e2e/CommandRun.h"
 #include "e2e/ModeRun.h"
 #include "inputs/AtomLines.h"
+#include "support/GzipText.h"
 
 #if !defined(_WIN32)
 #include <unistd.h>
@@ -22,27 +21,6 @@
 
 namespace kavri::test {
 namespace {
-
-// The gzip form of `text`, in `members` members as `gzip -c a b` writes them.
-std::string gzipped(std::string_view text, int members = 1) {
-  std::string packed;
-  const std::size_t step = text.size() / static_cast<std::size_t>(members) + 1;
-  for (std::size_t at = 0; at < text.size() || packed.empty(); at += step) {
-    const std::string_view part = text.substr(at, step);
-    z_stream stream{};
-    EXPECT_EQ(deflateInit2(&stream, 6, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&stream, static_cast<uLong>(part.size())) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(part.data()));
-    stream.avail_in = static_cast<uInt>(part.size());
-    stream.next_out = reinterpret_cast<Bytef*>(out.data());
-    stream.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    packed += out;
-  }
-  return packed;
-}
 
 std::string atom(std::string_view serial, std::string_view residueNumber,
                  std::string_view bFactor = "20.00", std::string_view residueName = "GLY") {
@@ -78,11 +56,12 @@ TEST(ReportCommands, WriteTheDialoguesBytesForEveryExample) {
       {"1hpv.pdb", {"b-residue", "--names"}, "1\n1hpv.pdb\nY\n\n", "B-residue.txt"},
       {"1hpv.pdb", {"b-residue"}, "1\n1hpv.pdb\nN\n\n", "B-residue.txt"},
       {"1hpv.pdb", {"rmsf-atomic"}, "3\n1hpv.pdb\n\n", "rmsf-atomic.txt"},
-      {"3al1_md_bfac.pdb", {"b-residue", "--names"}, "1\n3al1_md_bfac.pdb\nY\n\n",
-       "B-residue.txt"},
+      {"3al1_md_bfac.pdb", {"b-residue", "--names"}, "1\n3al1_md_bfac.pdb\nY\n\n", "B-residue.txt"},
       {"3al1_md_bfac.pdb", {"rmsf-atomic"}, "3\n3al1_md_bfac.pdb\n\n", "rmsf-atomic.txt"},
-      {"3al1_md_bfac.pdb", {"rmsf-residue", "3al1_md_bfac.pdb"},
-       "2\n3al1_md_bfac.pdb\n3al1_md_rmsf.xvg\n\n", "rmsf-residue.txt"},
+      {"3al1_md_bfac.pdb",
+       {"rmsf-residue", "3al1_md_bfac.pdb"},
+       "2\n3al1_md_bfac.pdb\n3al1_md_rmsf.xvg\n\n",
+       "rmsf-residue.txt"},
   };
   for (const ExampleCase& c : cases) {
     SCOPED_TRACE(c.words.front() + " " + c.structure);
@@ -371,8 +350,8 @@ TEST(ReportCommands, ProfileThatDoesNotBelongIsRefused) {
            value("7", "0.3000"),
        "it is a per-residue profile (its x-axis is Residue, as gmx rmsf -res writes), but kavri "
        "needs one value per atom"},
-      {"a value that does not read", header + five.substr(0, 30) + value("4", "0.4x00") +
-                                         five.substr(45),
+      {"a value that does not read",
+       header + five.substr(0, 30) + value("4", "0.4x00") + five.substr(45),
        "line 7 has no value that reads in columns 9-14"},
       {"header lines only", header, "it has 0 data lines, the structure 5 atoms"},
   };
@@ -427,8 +406,7 @@ TEST(ReportCommands, UnwritableDestinationLeavesNothing) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.err.rfind("kavri b-residue: ", 0), 0u);
   EXPECT_NE(missing.err.find("none/out.txt"), std::string::npos) << missing.err;
-  RunResult refusedProfile =
-      runCommand(folder, {"rmsf-residue", "-o", "old.txt", "s.pdb", "file"});
+  RunResult refusedProfile = runCommand(folder, {"rmsf-residue", "-o", "old.txt", "s.pdb", "file"});
   EXPECT_EQ(refusedProfile.status, 1);
   EXPECT_EQ(folder.read("old.txt"), "old bytes");
   EXPECT_EQ(namesIn(folder), (std::set<std::string>{"file", "old.txt", "s.pdb"}));
@@ -461,6 +439,99 @@ TEST(ReportCommands, FullFileSystemLeavesNoOutput) {
 }
 #endif
 
+#if defined(_WIN32)
+// Backslashes are folder separators on Windows: in STRUCTURE, OUTPUT and DIR, and in the name a
+// report in DIR takes from its structure.
+TEST(ReportCommands, BackslashPathsOnWindows) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "in");
+  folder.write("in/s.pdb", smallStructure);
+  const std::string expected = runCommand(folder, {"rmsf-atomic", "in/s.pdb"}).out;
+  RunResult batch = runCommand(folder, {"rmsf-atomic", "-d", "out\\deeper", "in\\s.pdb"});
+  EXPECT_EQ(batch.status, 0) << batch.err;
+  EXPECT_EQ(folder.read("out/deeper/s.rmsf-atomic.txt"), expected);
+  const std::string absolute = (folder / "in").string() + "\\s.pdb";
+  RunResult single = runCommand(folder, {"rmsf-atomic", "-o", "in\\r.txt", absolute});
+  EXPECT_EQ(single.status, 0) << single.err;
+  EXPECT_EQ(folder.read("in/r.txt"), expected);
+}
+#endif
+
+// A name beyond ASCII, and beyond any one code page, opens as given; on Windows it travels as
+// UTF-16 from the command line to the wide file functions.
+TEST(ReportCommands, NamesBeyondTheCodePageOpen) {
+  TempFolder folder;
+  const std::string name = "\xCE\xB2-lactamase \xE6\x97\xA5\xD0\x96.pdb"; // β, 日, Ж
+  {
+    std::FILE* file = nullptr;
+#if defined(_WIN32)
+    file = ::_wfopen((folder.path() / std::filesystem::u8path(name)).wstring().c_str(), L"wb");
+#else
+    file = std::fopen((folder / name).string().c_str(), "wb");
+#endif
+    ASSERT_NE(file, nullptr);
+    std::fwrite(smallStructure.data(), 1, smallStructure.size(), file);
+    std::fclose(file);
+  }
+  RunResult run = runCommand(folder, {"b-residue", "-d", "out", name});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(
+      std::filesystem::exists(folder.path() / "out" /
+                              std::filesystem::u8path("\xCE\xB2-lactamase \xE6\x97\xA5\xD0\x96"
+                                                      ".B-residue.txt")));
+  RunResult missing = runCommand(folder, {"b-residue", "\xE6\x97\xA5.pdb"});
+  EXPECT_EQ(missing.err, "kavri b-residue: '\xE6\x97\xA5.pdb': " + missingFileText() + "\n");
+}
+
+// An OUTPUT that is an input is refused, and the input stays as it was; a reader of standard
+// output that goes away ends the command quietly, and not as a success.
+TEST(ReportCommands, OutputThatIsAnInputAndAReaderThatGoesAway) {
+  TempFolder folder;
+  folder.write("s.pdb", smallStructure);
+  folder.write("p.xvg", "       1 0.1000\n");
+  RunResult same = runCommand(folder, {"b-residue", "-o", "./s.pdb", "s.pdb"});
+  EXPECT_EQ(same.status, 1);
+  EXPECT_EQ(same.err, "kavri b-residue: the output './s.pdb' is the input 's.pdb' itself; name "
+                      "another file\n");
+  RunResult profile = runCommand(folder, {"rmsf-residue", "-o", "p.xvg", "s.pdb", "p.xvg"});
+  EXPECT_EQ(profile.status, 1);
+  EXPECT_EQ(folder.read("s.pdb"), smallStructure);
+  EXPECT_EQ(folder.read("p.xvg"), "       1 0.1000\n");
+
+  std::string structure;
+  for (int serial = 1; serial <= 200000; ++serial) {
+    structure += atom(std::to_string(serial % 100000), std::to_string(serial % 9000 + 1));
+  }
+  folder.write("big.pdb", structure);
+  RunOptions options;
+  options.arguments = {"rmsf-atomic", "big.pdb"};
+  options.outputReaderGoesAway = true;
+  RunResult gone = runKavri(folder, options);
+  EXPECT_NE(gone.status, 0);
+  EXPECT_EQ(gone.err, "");
+}
+
+// The null device as OUTPUT takes the report and stays the device it was; nothing is left
+// beside it.
+TEST(ReportCommands, NullDeviceAsOutput) {
+#if defined(_WIN32)
+  const std::string device = "NUL";
+#else
+  const std::string device = "/dev/null";
+#endif
+  TempFolder folder;
+  folder.write("s.pdb", smallStructure);
+  for (const char* command : {"b-residue", "rmsf-atomic"}) {
+    RunResult run = runCommand(folder, {command, "-o", device, "s.pdb"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+  }
+#if !defined(_WIN32)
+  EXPECT_TRUE(std::filesystem::is_character_file(device));
+#endif
+  EXPECT_EQ(namesIn(folder), (std::set<std::string>{"s.pdb"}));
+}
+
 // Every command: --help on standard output with status 0; an unknown option or a missing
 // argument on standard error with the usage and status 2.
 TEST(ReportCommands, HelpAndUsageErrorsOfEveryCommand) {
@@ -472,8 +543,8 @@ TEST(ReportCommands, HelpAndUsageErrorsOfEveryCommand) {
     EXPECT_EQ(help.err, "");
     EXPECT_EQ(help.out.rfind(std::string("Usage: kavri ") + command + " ", 0), 0u) << help.out;
     for (const std::vector<std::string>& words :
-         {std::vector<std::string>{command, "--frobnicate", "x"},
-          std::vector<std::string>{command}, std::vector<std::string>{command, "x", "-o"}}) {
+         {std::vector<std::string>{command, "--frobnicate", "x"}, std::vector<std::string>{command},
+          std::vector<std::string>{command, "x", "-o"}}) {
       RunResult usage = runCommand(folder, words);
       EXPECT_EQ(usage.status, 2) << words.size();
       EXPECT_EQ(usage.out, "");

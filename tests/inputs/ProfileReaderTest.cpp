@@ -122,3 +122,42 @@ TEST_F(ProfileReaderTest, ProfileWithoutDataLineIsReport24) {
 
 } // namespace
 } // namespace kavri
+
+namespace kavri {
+namespace {
+
+// What the commands check before a merge: the data lines as the merge reads them, the first one
+// whose value does not read, and the x-axis label of a per-residue profile.
+TEST(SurveyProfile, CountsTheDataLinesAsTheMergeReadsThem) {
+  struct SurveyCase {
+    const char* name;
+    std::string profile;
+    std::size_t dataLines;
+    std::size_t firstUnreadableLine;
+    bool residueAxis;
+  };
+  const SurveyCase cases[] = {
+      {"header and data", "# c\n@ title \"x\"\n       1 0.1000\n       2 0.2000\n", 2, 0, false},
+      {"kavri's own report", "    1   0.1000\r\n    2   0.2000\r\n", 2, 0, false},
+      {"no header", "       1 0.1000", 1, 0, false},
+      {"header only", "# c\n@ s\n", 0, 0, false},
+      {"empty", "", 0, 0, false},
+      {"a blank line is a value", "       1 0.1000\n\n       3 0.3000\n", 3, 0, false},
+      {"a later @ line is data", "       1 0.1000\n@ x\n", 2, 0, false},
+      {"an unreadable value", "@ a\n       1 0.1000\n       2 0.x000\n       3 abc\n", 3, 3, false},
+      {"the end of the data", "       1 0.1000\n\x1A\n       2 0.2000\n", 1, 0, false},
+      {"gmx rmsf -res", "@    xaxis  label \"Residue\"\n       5 0.1000\n", 1, 0, true},
+      {"gmx rmsf -o", "@    xaxis  label \"Atom\"\n       5 0.1000\n", 1, 0, false},
+      {"a title that says Residue", "@    title \"Residue\"\n       5 0.1000\n", 1, 0, false},
+  };
+  for (const SurveyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ProfileSurvey survey = surveyProfile(c.profile);
+    EXPECT_EQ(survey.dataLines, c.dataLines);
+    EXPECT_EQ(survey.firstUnreadableLine, c.firstUnreadableLine);
+    EXPECT_EQ(survey.residueAxis, c.residueAxis);
+  }
+}
+
+} // namespace
+} // namespace kavri

@@ -110,7 +110,7 @@ TEST(FindCatalogEntry, KnowsExactlyTheToolsReports) {
     SCOPED_TRACE(number);
     const CatalogEntry* entry = findCatalogEntry(number);
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->number, number);
+    EXPECT_EQ(reportNumber(entry->report), number);
     EXPECT_EQ(entry->severity, Severity::Severe);
   }
   const CatalogEntry* notice = findCatalogEntry(200);

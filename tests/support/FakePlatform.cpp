@@ -581,6 +581,8 @@ int cutBack(Handle handle, std::size_t count) {
 
 bool isSpecialFile(const std::string& /*name*/) { return false; }
 
+bool sizeHint(Handle /*handle*/, std::uint64_t& /*size*/) { return false; } // read as a pipe
+
 int seekTo(Handle handle, std::uint64_t offset) {
   Lock lock(state().mutex);
   State& s = state();
