@@ -80,6 +80,11 @@ void checkPaintedLine(std::string_view before, std::string_view after, std::size
 }
 
 void checkPainted(std::string_view structure, std::string_view painted) {
+  // A UTF-8 byte order mark before the first line is left out of the painted copy, so that a
+  // viewer sees the first line as it is.
+  if (structure.starts_with("\xEF\xBB\xBF")) {
+    structure.remove_prefix(3);
+  }
   const std::vector<std::string_view> before = linesWithEnds(structure);
   const std::vector<std::string_view> after = linesWithEnds(painted);
   check(before.size() == after.size(), "the painted file has another number of lines", painted);

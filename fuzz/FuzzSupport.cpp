@@ -37,12 +37,23 @@ void throwProcessEnded() { throw ProcessEnded{}; }
 
 int reportOnStandardError() {
   const std::string text = fake::fakePlatform().standardError();
+  // A report line starts a line of its own; the same words inside another line (a typed name
+  // shown by the line about a name cut to 80 bytes) are not a report.
   constexpr std::string_view prefix = "quaxel: severe (";
-  std::size_t at = text.find(prefix);
+  const auto reportLineFrom = [&](std::size_t from) {
+    for (std::size_t at = text.find(prefix, from); at != std::string::npos;
+         at = text.find(prefix, at + 1)) {
+      if (at == 0 || text[at - 1] == '\n') {
+        return at;
+      }
+    }
+    return std::string::npos;
+  };
+  std::size_t at = reportLineFrom(0);
   if (at == std::string::npos) {
     return 0;
   }
-  check(text.find(prefix, at + 1) == std::string::npos, "two fatal reports", text);
+  check(reportLineFrom(at + 1) == std::string::npos, "two fatal reports", text);
   int number = 0;
   for (std::size_t i = at + prefix.size(); i < text.size() && text[i] >= '0' && text[i] <= '9';
        ++i) {
