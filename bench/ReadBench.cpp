@@ -1,6 +1,7 @@
 // The speed of fixed-column reading: whole atom lines read and converted from a file through the
-// reader, the line stream alone, the conversion of atom lines already in memory, and the Fixed
-// field alone by its plain reading and by the full rules.
+// reader, the structure reader's whole two-pass load, the line stream alone, the conversion of
+// atom lines already in memory (by the plan at every processor level, and by the rules alone),
+// and the Fixed field alone by its plain reading and by the full rules.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,8 +16,10 @@
 #include "fixedcol/FieldLayout.h"
 #include "fixedcol/FieldConversion.h"
 #include "fixedcol/FixedFieldReader.h"
+#include "fixedcol/PlainLines.h"
 #include "fixedcol/PlainNumbers.h"
 #include "inputs/AtomTable.h"
+#include "inputs/StructureReader.h"
 #include "run/FileStreams.h"
 
 namespace kavri {
@@ -69,15 +72,15 @@ private:
 // Reads the file of atom lines over and over with `layout`, starting again at its end, and
 // reports seconds per line ("45.2n" is 45.2 ns).
 template <typename Target>
-void readAtomFile(benchmark::State& state, FieldLayout layout, Destinations into, Target& target) {
+void readAtomFile(benchmark::State& state, const FieldPlan& plan, Destinations into, Target& target) {
   AtomFile file;
   FixedFieldReader reader(streams::structure);
   std::int64_t lines = 0;
   for (auto _ : state) {
-    ReadOutcome outcome = reader.readFields(layout, into, Guard::Guarded);
+    ReadOutcome outcome = reader.readFields(plan, into, Guard::Guarded);
     if (outcome == ReadOutcome::EndOfFile) {
       reader.rewind();
-      outcome = reader.readFields(layout, into, Guard::Guarded);
+      outcome = reader.readFields(plan, into, Guard::Guarded);
     }
     if (outcome != ReadOutcome::Ok) {
       state.SkipWithError("a line did not read");
@@ -93,7 +96,7 @@ void readAtomFile(benchmark::State& state, FieldLayout layout, Destinations into
 void BM_ReadAtomLines(benchmark::State& state) {
   AtomRecord record = clearedAtomRecord();
   auto into = destinationsOf(record);
-  readAtomFile(state, atomLineLayout, into, record);
+  readAtomFile(state, atomLinePlan, into, record);
 }
 BENCHMARK(BM_ReadAtomLines)->Iterations(3 * atomLineCount);
 
@@ -102,9 +105,29 @@ BENCHMARK(BM_ReadAtomLines)->Iterations(3 * atomLineCount);
 void BM_ReadRecordNames(benchmark::State& state) {
   char recordName[6];
   Destination into[] = {recordName};
-  readAtomFile(state, recordNameLayout, into, recordName);
+  readAtomFile(state, recordNamePlan, into, recordName);
 }
 BENCHMARK(BM_ReadRecordNames)->Iterations(3 * atomLineCount);
+
+// The structure reader's load of the whole file: the counting pass, the rewind and the filling
+// pass, per atom line.
+void BM_LoadStructure(benchmark::State& state) {
+  AtomFile file;
+  std::int64_t lines = 0;
+  for (auto _ : state) {
+    if (rewindStream(streams::structure) != 0) {
+      state.SkipWithError("the file does not rewind");
+      break;
+    }
+    AtomTable table;
+    loadStructure(streams::structure, table);
+    benchmark::DoNotOptimize(table.at(1));
+    lines += static_cast<std::int64_t>(table.size());
+  }
+  state.counters["per_line"] = benchmark::Counter(
+      static_cast<double>(lines), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_LoadStructure)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // The same 4,096 realistic atom lines for every in-memory conversion benchmark.
 std::vector<std::string> sampleAtomLines() {
@@ -123,12 +146,45 @@ void BM_ConvertAtomLine(benchmark::State& state) {
   auto into = destinationsOf(record);
   std::size_t next = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(convertFields(lines[next], atomLineLayout, into));
+    benchmark::DoNotOptimize(convertFields(lines[next], atomLinePlan, into));
     benchmark::DoNotOptimize(record);
     next = (next + 1) % lines.size();
   }
 }
 BENCHMARK(BM_ConvertAtomLine);
+
+// The same lines by the full rules alone, field by field.
+void BM_ConvertAtomLineByRules(benchmark::State& state) {
+  const std::vector<std::string> lines = sampleAtomLines();
+  AtomRecord record = clearedAtomRecord();
+  auto into = destinationsOf(record);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(convertFieldsByRules(lines[next], atomLineLayout, into));
+    benchmark::DoNotOptimize(record);
+    next = (next + 1) % lines.size();
+  }
+}
+BENCHMARK(BM_ConvertAtomLineByRules);
+
+// The plain reading of a whole atom line's numbers at each processor level this machine runs
+// (0 scalar, 1 SSE4.1, 2 AVX2), without the stores into a record.
+void BM_ReadPlainAtomLine(benchmark::State& state) {
+  const auto level = static_cast<PlainLevel>(state.range(0));
+  if (static_cast<int>(level) > static_cast<int>(bestPlainLevel())) {
+    state.SkipWithError("this processor lacks the level");
+    return;
+  }
+  const std::vector<std::string> lines = sampleAtomLines();
+  std::uint32_t bits[FieldPlan::maxNumbers];
+  std::size_t next = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(readPlainLine(level, lines[next].data(), atomLinePlan, bits));
+    benchmark::DoNotOptimize(bits);
+    next = (next + 1) % lines.size();
+  }
+}
+BENCHMARK(BM_ReadPlainAtomLine)->Arg(0)->Arg(1)->Arg(2);
 
 // The plain reading of the coordinates' and B-factors' usual texts, 8 bytes readable each.
 void BM_ReadPlainFixed(benchmark::State& state) {

@@ -1,6 +1,6 @@
 // The cost of one Fixed field as the reports write it: Fixed 6.4 (RMSF values) and Fixed 6.2
-// (mean B-factors), from 64-bit and 32-bit values. One iteration formats one field, so the
-// time column is the time per field.
+// (mean B-factors), from 64-bit and 32-bit values, and the same by the standard conversion
+// alone. One iteration formats one field, so the time column is the time per field.
 #include "fixedcol/FixedFieldWriter.h"
 
 #include <cstddef>
@@ -34,6 +34,20 @@ template <typename Real> std::vector<Real> sampleValues(int decimals) {
   return values;
 }
 
+template <typename Real> void formatFixedFieldByRules(benchmark::State& state) {
+  const int decimals = static_cast<int>(state.range(0));
+  const std::vector<Real> values = sampleValues<Real>(decimals);
+  char field[8];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    char* end = kavri::formatFixedByRulesInto(field, values[i & (sampleSize - 1)], 6, decimals);
+    benchmark::DoNotOptimize(end);
+    benchmark::ClobberMemory();
+    ++i;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 template <typename Real> void formatFixedField(benchmark::State& state) {
   const int decimals = static_cast<int>(state.range(0));
   const std::vector<Real> values = sampleValues<Real>(decimals);
@@ -52,3 +66,5 @@ template <typename Real> void formatFixedField(benchmark::State& state) {
 
 BENCHMARK(formatFixedField<double>)->Name("FormatFixed6.d/64-bit")->Arg(4)->Arg(2);
 BENCHMARK(formatFixedField<float>)->Name("FormatFixed6.d/32-bit")->Arg(4)->Arg(2);
+BENCHMARK(formatFixedFieldByRules<double>)->Name("FormatFixedByRules6.d/64-bit")->Arg(4)->Arg(2);
+BENCHMARK(formatFixedFieldByRules<float>)->Name("FormatFixedByRules6.d/32-bit")->Arg(4)->Arg(2);

@@ -1,5 +1,5 @@
-// Fuzz target of formatFixed, for 64-bit and 32-bit values, against an exact reference written
-// here: the binary value expanded into all of its decimal digits with a big number in base
+// Fuzz target of formatFixed (its scaled shortcut and the standard conversion alone), for 64-bit
+// and 32-bit values, against an exact reference written here: the binary value expanded into all of its decimal digits with a big number in base
 // 10^9, rounded to the field's decimals half to even, then given the field rules (the sign of a
 // value that rounds to zero, the 0 before the point left out when the field is too narrow,
 // asterisks, NaN and the infinities).
@@ -172,6 +172,14 @@ void compare(std::uint64_t bits, int width, int decimals) {
   const std::string expected =
       referenceFixed(std::isnan(value), std::isinf(value), std::signbit(value), significand,
                      exponent, width, decimals);
+  // The standard conversion alone, without the scaled shortcut of the reports' fields.
+  std::string byRules(static_cast<std::size_t>(width), '?');
+  formatFixedByRulesInto(byRules.data(), value, width, decimals);
+  check(byRules == expected, [&] {
+    return std::to_string(sizeof(Real) * 8) + "-bit value " + std::to_string(bits) + " in Fixed " +
+           std::to_string(width) + "." + std::to_string(decimals) + ", standard conversion: \"" +
+           byRules + "\" for \"" + expected + "\"";
+  });
   check(formatted == expected, [&] {
     return std::to_string(sizeof(Real) * 8) + "-bit value " + std::to_string(bits) + " in Fixed " +
            std::to_string(width) + "." + std::to_string(decimals) + ": \"" + formatted +

@@ -1,6 +1,8 @@
 // Fuzz target of FixedFieldReader: a whole file read against one layout of the tool (or one
 // made up from the input), with the system's reads cut at sizes the input picks, and rewinds
-// and steps back between the reads. Every read is held to the plain model of ReadingModel.
+// and steps back between the reads. Every read is held to the plain model of ReadingModel. The
+// layout is compiled into its plan for each read, so lines in the plain form take the whole-line
+// reading at the processor's best level, and every other line the full rules.
 //
 // Input: byte 0 picks the layout; for a made-up layout, byte 1 gives its field count n (1 to 8)
 // and the 2n bytes after it the fields. Then one byte gives the length of the script and that

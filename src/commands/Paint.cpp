@@ -58,7 +58,7 @@ bool paintPass(std::string_view structure, const ReportContents& report, const P
   while (lines.next(line)) {
     char recordName[6];
     const Destination nameInto[] = {Destination(recordName)};
-    (void)convertFields(line.text, recordNameLayout, nameInto); // a Text field cannot fail
+    (void)convertFields(line.text, recordNamePlan, nameInto); // a Text field cannot fail
     if (!isAtomLine(recordName)) {
       if (out != nullptr) {
         out->append(line.text);
@@ -70,7 +70,7 @@ bool paintPass(std::string_view structure, const ReportContents& report, const P
     // it read before the failing field, and 0 after, as its slot in the table would.
     AtomRecord atom = clearedAtomRecord();
     const auto into = destinationsOf(atom);
-    (void)convertFields(line.text, atomLineLayout, into);
+    (void)convertFields(line.text, atomLinePlan, into);
     if (!pairing.add(atom, line.number, problem)) {
       return false;
     }

@@ -1,15 +1,18 @@
 // The line stream of an input file: blocks of the file in one growing buffer, lines cut at LF
 // and handed on as views into it; and the field walk that cuts a line into the fields of a
-// layout. Each number field is read by the plain reading of PlainNumbers.h when it can take it,
-// by the full rules of FieldConversion.h otherwise.
+// layout. A line whose numbers are all in the plain form is read whole by the plan at the
+// processor's best level (PlainLines.h); any other line field by field by the full rules of
+// FieldConversion.h.
 #include "fixedcol/FixedFieldReader.h"
 
+#include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
 #include <limits>
 
 #include "fixedcol/FieldConversion.h"
-#include "fixedcol/PlainNumbers.h"
+#include "fixedcol/PlainLines.h"
 #include "platform/Platform.h"
 #include "run/FatalReport.h"
 
@@ -20,7 +23,7 @@ constexpr char lineFeed = '\n';
 
 // Copies `width` bytes that all stand in the line. Short fields go without a call: two
 // overlapping copies of 4 bytes, or three single bytes.
-void copyBytes(char* out, const char* in, std::size_t width) {
+[[gnu::always_inline]] inline void copyBytes(char* out, const char* in, std::size_t width) {
   if (width > 8) {
     std::memcpy(out, in, width);
   } else if (width >= 4) {
@@ -44,8 +47,7 @@ void copyBytes(char* out, const char* in, std::size_t width) {
 // a line without commas is searched for them only once.
 class LineWalk {
 public:
-  explicit LineWalk(std::string_view line)
-      : line_(line), plainLimit_(line.size() >= 8 ? line.size() - 8 : none) {}
+  explicit LineWalk(std::string_view line) : line_(line) {}
 
   // Skip n: moves without looking at the bytes.
   void skip(std::size_t count) { position_ += count; }
@@ -64,22 +66,12 @@ public:
     position_ += width;
   }
 
-  // Integer w and Fixed w.d: the plain reading of the field's columns first. A field it takes
-  // holds no comma, so it moves no later field and no search for commas is needed. Anything
-  // else goes to the full rules, with the text the comma rule cuts.
+  // Integer w and Fixed w.d: the full rules, with the text the comma rule cuts.
   bool integer(std::size_t width, std::int32_t& value) {
-    if (plainReadable() && readPlainInteger(line_.data() + position_, width, value)) {
-      position_ += width;
-      return true;
-    }
     return convertInteger(numberText(width), value);
   }
 
   bool fixed(std::size_t width, int decimals, float& value) {
-    if (plainReadable() && readPlainFixed(line_.data() + position_, width, decimals, value)) {
-      position_ += width;
-      return true;
-    }
     return convertFixed(numberText(width), decimals, value);
   }
 
@@ -96,11 +88,6 @@ private:
                ? none
                : static_cast<std::size_t>(static_cast<const char*>(comma) - line_.data());
   }
-
-  // The plain readings load 8 bytes from the field's first column; they must lie in the line.
-  // One comparison: the last position that leaves 8 bytes is known from the start, and a line
-  // shorter than 8 bytes has none.
-  bool plainReadable() const { return plainLimit_ != none && position_ <= plainLimit_; }
 
   // The text of an Integer or Fixed field: its columns, or those before a comma among them.
   // The position moves past the field, or just past the comma, so that every later field of
@@ -126,14 +113,94 @@ private:
   }
 
   std::string_view line_;
-  std::size_t plainLimit_;   // the last position with 8 bytes of the line from it, or none
   std::size_t position_ = 0; // column 1
   std::size_t comma_ = unknown; // once searched: a comma at or after the position, or none
 };
 
+// The processor's best level, asked once.
+const PlainLevel plainLevel = bestPlainLevel();
+
+// Stores the values of a line that the plain reading took: the texts from its bytes, the
+// numbers from their bits, which are an Integer's or a real's as the destination's kind is.
+void storePlainValues(const char* bytes, const FieldPlan& plan, const std::uint32_t* numberBits,
+                      Destinations into) {
+  assert(into.size() >= plan.valueCount);
+  // The texts by their groups, so that a group's copies need no choice by width. The bounds and
+  // each entry are copied first: a store into a text could alias the plan for the compiler.
+  const std::size_t ends[4] = {plan.textEnds[0], plan.textEnds[1], plan.textEnds[2],
+                               plan.textEnds[3]};
+  const std::size_t numberCount = plan.numberCount;
+  const Destination* destinations = into.data();
+  std::size_t t = 0;
+  for (; t < ends[0]; ++t) {
+    const FieldPlan::Text text = plan.texts[t];
+    *destinations[text.value].text() = bytes[text.offset];
+  }
+  for (; t < ends[1]; ++t) {
+    const FieldPlan::Text text = plan.texts[t];
+    const char* in = bytes + text.offset;
+    char* out = destinations[text.value].text();
+    const char first = in[0];
+    const char middle = in[1];
+    const char last = in[text.width - 1];
+    out[0] = first;
+    out[1] = middle;
+    out[text.width - 1] = last;
+  }
+  for (; t < ends[2]; ++t) {
+    const FieldPlan::Text text = plan.texts[t];
+    const char* in = bytes + text.offset;
+    char* out = destinations[text.value].text();
+    char head[4];
+    char tail[4];
+    std::memcpy(head, in, 4);
+    std::memcpy(tail, in + text.width - 4, 4);
+    std::memcpy(out, head, 4);
+    std::memcpy(out + text.width - 4, tail, 4);
+  }
+  for (; t < ends[3]; ++t) {
+    const FieldPlan::Text text = plan.texts[t];
+    std::memcpy(destinations[text.value].text(), bytes + text.offset, text.width);
+  }
+  for (std::size_t n = 0; n < numberCount; ++n) {
+    const Destination& destination = destinations[plan.numbers[n]];
+    assert(destination.kind() == (plan.values[plan.numbers[n]].kind == FieldKind::Integer
+                                      ? Destination::Kind::Integer
+                                      : Destination::Kind::Real));
+    std::memcpy(destination.storage(), numberBits + n, sizeof numberBits[n]);
+  }
+}
+
 } // namespace
 
+ReadOutcome convertFields(std::string_view line, const FieldPlan& plan, Destinations into) {
+  if (plan.plain) {
+    // The plain reading looks at the plan's line bytes: the line's own when it has them, else
+    // a copy with blanks beyond its end, as the rules read them there.
+    const char* bytes = line.data();
+    alignas(32) char padded[FieldPlan::maxColumns];
+    if (line.size() < plan.lineBytes) {
+      const std::size_t copied = std::min<std::size_t>(line.size(), plan.columns);
+      if (copied > 0) {
+        std::memcpy(padded, line.data(), copied);
+      }
+      std::memset(padded + copied, ' ', plan.lineBytes - copied);
+      bytes = padded;
+    }
+    alignas(32) std::uint32_t numberBits[FieldPlan::maxNumbers];
+    if (plan.numberCount == 0 || readPlainLine(plainLevel, bytes, plan, numberBits)) {
+      storePlainValues(bytes, plan, numberBits, into);
+      return ReadOutcome::Ok;
+    }
+  }
+  return convertFieldsByRules(line, plan.layout, into);
+}
+
 ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destinations into) {
+  return convertFields(line, compilePlan(layout), into);
+}
+
+ReadOutcome convertFieldsByRules(std::string_view line, FieldLayout layout, Destinations into) {
   LineWalk walk(line);
   const Destination* destination = into.data();
   for (const Field& each : layout) {
@@ -191,11 +258,11 @@ FixedFieldReader::~FixedFieldReader() {
   }
 }
 
-ReadOutcome FixedFieldReader::readFields(FieldLayout layout, Destinations into, Guard guard) {
+ReadOutcome FixedFieldReader::readFields(const FieldPlan& plan, Destinations into, Guard guard) {
   std::string_view line;
   ReadOutcome outcome = takeLine(line);
   if (outcome == ReadOutcome::Ok) {
-    outcome = convertFields(line, layout, into);
+    outcome = convertFields(line, plan, into);
   }
   if (outcome == ReadOutcome::Ok || guard == Guard::Guarded) {
     return outcome;

@@ -10,6 +10,7 @@
 
 #include "fixedcol/ByteOrderMark.h"
 #include "fixedcol/FieldLayout.h"
+#include "fixedcol/FieldPlan.h"
 #include "run/FatalReport.h"
 #include "run/FileStreams.h"
 
@@ -34,6 +35,8 @@ public:
   char* text() const { return static_cast<char*>(target_); }
   std::int32_t& integer() const { return *static_cast<std::int32_t*>(target_); }
   float& real() const { return *static_cast<float*>(target_); }
+  /// The storage of the value, whatever its kind.
+  void* storage() const { return target_; }
 
 private:
   Kind kind_;
@@ -55,10 +58,15 @@ constexpr std::string_view lineTextOf(std::string_view bytes) {
 /// True for the line text that ends the data as the end of the file does: the byte 26 alone.
 constexpr bool endsTheData(std::string_view text) { return text.size() == 1 && text[0] == '\x1A'; }
 
-/// Cuts one line into the fields of the layout and converts them into the destinations:
+/// Cuts one line into the fields of the plan's layout and converts them into the destinations:
 /// `Ok`, or `ConversionError` when a field fails (the walk stops there). The line reading of
-/// `readFields` comes first; this is the rest of it.
+/// `readFields` comes first; this is the rest of it. A line whose numbers are all in the plain
+/// form is read whole by the plan; any other line field by field by the full rules.
+ReadOutcome convertFields(std::string_view line, const FieldPlan& plan, Destinations into);
+/// The same for a layout, compiled into its plan for this one line.
 ReadOutcome convertFields(std::string_view line, FieldLayout layout, Destinations into);
+/// The same by the full rules alone, field by field: the definition the plans must agree with.
+ReadOutcome convertFieldsByRules(std::string_view line, FieldLayout layout, Destinations into);
 
 class FixedFieldReader {
 public:
@@ -73,7 +81,12 @@ public:
 
   /// Reads the next line into the destinations. Unguarded, an outcome other than `Ok` raises
   /// its report (24, 64, 39 or 98) for the reader's stream.
-  [[nodiscard]] ReadOutcome readFields(FieldLayout layout, Destinations into, Guard guard);
+  [[nodiscard]] ReadOutcome readFields(const FieldPlan& plan, Destinations into, Guard guard);
+  /// The same for a layout, compiled into its plan for this one read; a layout read line by
+  /// line is better compiled once.
+  [[nodiscard]] ReadOutcome readFields(FieldLayout layout, Destinations into, Guard guard) {
+    return readFields(compilePlan(layout), into, guard);
+  }
 
   /// The next read returns the first line again; report 20 when the system cannot seek.
   void rewind();

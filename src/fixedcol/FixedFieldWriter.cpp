@@ -1,6 +1,7 @@
 // The output rules of the four field kinds and the writing of a whole report line. The digits of
-// a Fixed field come from the standard library's exact conversion of the bits held, never from a
-// shorter decimal form of them.
+// a Fixed field come from the exact value of the bits held, never from a shorter decimal form of
+// them: by the scaled integer shortcut of ScaledFixed.h for the fields the reports write, from the
+// standard library's exact conversion for every other.
 #include "fixedcol/FixedFieldWriter.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "fixedcol/ScaledFixed.h"
 #include "platform/Platform.h"
 #include "run/FatalReport.h"
 
@@ -88,7 +90,9 @@ template <typename Real> char* placeFinite(char* out, Real value, int width, int
   return out + (decimals - written);
 }
 
-template <typename Real> char* formatReal(char* out, Real value, int width, int decimals) {
+// NaN, the infinities and every finite value by the rules, the finite ones first by `finite`.
+template <typename Real, typename Finite>
+char* formatReal(char* out, Real value, int width, int decimals, Finite finite) {
   if (width <= 0) {
     return out;
   }
@@ -105,7 +109,15 @@ template <typename Real> char* formatReal(char* out, Real value, int width, int 
     }
     return placeWord(out, word, width);
   }
-  return placeFinite(out, value, width, decimals);
+  return finite(out, value, width, decimals);
+}
+
+// The scaled shortcut first: it declines NaN, the infinities and whatever it does not hold.
+template <typename Real> char* formatRealFast(char* out, Real value, int width, int decimals) {
+  if (char* end = formatScaledFixedInto(out, value, width, decimals)) {
+    return end;
+  }
+  return formatReal(out, value, width, decimals, placeFinite<Real>);
 }
 
 // Writes a data field from its value. A missing value, or one of another kind than the field
@@ -183,11 +195,19 @@ char* formatIntegerInto(char* out, std::int32_t value, int width) {
 }
 
 char* formatFixedInto(char* out, double value, int width, int decimals) {
-  return formatReal(out, value, width, decimals);
+  return formatRealFast(out, value, width, decimals);
 }
 
 char* formatFixedInto(char* out, float value, int width, int decimals) {
-  return formatReal(out, value, width, decimals);
+  return formatRealFast(out, value, width, decimals);
+}
+
+char* formatFixedByRulesInto(char* out, double value, int width, int decimals) {
+  return formatReal(out, value, width, decimals, placeFinite<double>);
+}
+
+char* formatFixedByRulesInto(char* out, float value, int width, int decimals) {
+  return formatReal(out, value, width, decimals, placeFinite<float>);
 }
 
 char* formatTextInto(char* out, std::string_view value, int width) {

@@ -47,6 +47,10 @@ char* formatIntegerInto(char* out, std::int32_t value, int width);
 /// Writes the Fixed field of `width` and `decimals` into `out`; returns the end of the text.
 char* formatFixedInto(char* out, double value, int width, int decimals);
 char* formatFixedInto(char* out, float value, int width, int decimals);
+/// The same from the standard library's exact conversion alone: the definition the shortcut
+/// for the reports' fields must agree with.
+char* formatFixedByRulesInto(char* out, double value, int width, int decimals);
+char* formatFixedByRulesInto(char* out, float value, int width, int decimals);
 /// Writes the Text field of `width` into `out`; returns the end of the text.
 char* formatTextInto(char* out, std::string_view value, int width);
 

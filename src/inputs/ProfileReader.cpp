@@ -9,11 +9,15 @@
 namespace kavri {
 namespace {
 
-// The value layout, columns 9-14 of each data line, is profileValueLayout of FieldLayout.h.
-constexpr FieldLayout valueLayout = profileValueLayout;
+// The value layout, columns 9-14 of each data line, is profileValueLayout of FieldLayout.h; it
+// is read with its plan, compiled once.
+constexpr FieldPlan valuePlan = compilePlan(profileValueLayout);
 
 // A header line as far as its x-axis label goes: `@    xaxis  label "Residue"`.
 constexpr Field headerLineLayout[] = {textField(64)};
+
+constexpr FieldPlan headerTestPlan = compilePlan(headerTestLayout);
+constexpr FieldPlan headerLinePlan = compilePlan(headerLineLayout);
 
 // True for the header line of a per-residue profile, whose x-axis label begins with "Residue".
 bool labelsResidues(std::string_view line) {
@@ -37,8 +41,7 @@ bool skipHeader(FixedFieldReader& reader, ProfileSurvey* survey) {
   char line[64];
   const Destination header[] = {Destination(line)};
   do {
-    ReadOutcome outcome = reader.readFields(survey == nullptr ? FieldLayout(headerTestLayout)
-                                                              : FieldLayout(headerLineLayout),
+    ReadOutcome outcome = reader.readFields(survey == nullptr ? headerTestPlan : headerLinePlan,
                                             header, Guard::Guarded);
     if (outcome == ReadOutcome::ReadFailure) {
       reader.raiseLastFailure();
@@ -78,7 +81,7 @@ bool mergeProfile(FixedFieldReader& reader, AtomTable& table) {
   // keep the NaN the table started with, so their residues average to NaN.
   for (std::size_t position = 1; position <= table.size(); ++position) {
     const Destination value[] = {Destination(table.at(position).rmsf)};
-    ReadOutcome outcome = reader.readFields(valueLayout, value, Guard::Guarded);
+    ReadOutcome outcome = reader.readFields(valuePlan, value, Guard::Guarded);
     if (outcome == ReadOutcome::ReadFailure) {
       // On purpose: a failing disk is not the end of the profile, whose residues would
       // otherwise show NaN in a report announced as finished.
@@ -104,7 +107,7 @@ ProfileSurvey surveyProfile(std::string_view bytes) {
   for (;;) {
     float value = 0.0f;
     const Destination into[] = {Destination(value)};
-    ReadOutcome outcome = reader.readFields(valueLayout, into, Guard::Guarded);
+    ReadOutcome outcome = reader.readFields(valuePlan, into, Guard::Guarded);
     if (outcome != ReadOutcome::Ok && outcome != ReadOutcome::ConversionError) {
       break; // the end of the data; bytes in memory are never refused
     }

@@ -12,7 +12,7 @@ namespace kavri {
 namespace {
 
 // The record-name layout (columns 1-6) and the atom-line layout (columns 1-80, one field of the
-// record each) come from fixedcol/FieldLayout.h.
+// record each) come from fixedcol/FieldLayout.h, their plans from fixedcol/FieldPlan.h.
 
 // Reads the next line's record name; false once the file (or a Ctrl+Z line) has ended. A
 // read the system refuses, or a line too long for memory, ends the run with its report on
@@ -20,7 +20,7 @@ namespace {
 // be announced as finished with atoms missing.
 bool readRecordName(FixedFieldReader& reader, char (&recordName)[6]) {
   const Destination into[] = {Destination(recordName)};
-  ReadOutcome outcome = reader.readFields(recordNameLayout, into, Guard::Guarded);
+  ReadOutcome outcome = reader.readFields(recordNamePlan, into, Guard::Guarded);
   if (outcome == ReadOutcome::ReadFailure) {
     reader.raiseLastFailure();
   }
@@ -100,7 +100,7 @@ bool loadStructure(FixedFieldReader& reader, AtomTable& table) {
     // failing one hold what was read, the failing one its failure value, and the rest stay as
     // the table cleared them (blanks, 0 and NaN). The reports walk every atom line. (The line
     // was read a moment ago, so a refusal here is rare, but it is no conversion error.)
-    if (reader.readFields(atomLineLayout, into, Guard::Guarded) == ReadOutcome::ReadFailure) {
+    if (reader.readFields(atomLinePlan, into, Guard::Guarded) == ReadOutcome::ReadFailure) {
       reader.raiseLastFailure();
     }
   }

@@ -54,6 +54,7 @@ public:
   template <typename Real> void check(Real value, FieldShape shape) {
     ++checked_;
     const std::string got = formatFixed(value, shape.width, shape.decimals);
+    checkAgainstTheStandardConversion(value, shape, got);
     const std::string want =
         referenceFixed(static_cast<double>(value), shape.width, shape.decimals);
     if (got != want && ++mismatches_ <= 10) {
@@ -77,6 +78,26 @@ public:
       check(v, {6, decimals});
       check(v, {8, decimals});
     }
+  }
+
+  // The field as formatFixed writes it, shortcut and all, against the standard library's
+  // conversion alone.
+  template <typename Real>
+  void checkAgainstTheStandardConversion(Real value, FieldShape shape, const std::string& got) {
+    std::string byRules(static_cast<std::size_t>(shape.width), '?');
+    formatFixedByRulesInto(byRules.data(), value, shape.width, shape.decimals);
+    if (got != byRules && ++mismatches_ <= 10) {
+      ADD_FAILURE() << (sizeof(Real) == 4 ? "32-bit " : "64-bit ") << std::setprecision(20)
+                    << static_cast<double>(value) << " in Fixed " << shape.width << '.'
+                    << shape.decimals << ": got \"" << got << "\", by the standard conversion \""
+                    << byRules << '"';
+    }
+  }
+
+  template <typename Real> void checkShortcutOnly(Real value, FieldShape shape) {
+    ++checked_;
+    checkAgainstTheStandardConversion(value, shape,
+                                      formatFixed(value, shape.width, shape.decimals));
   }
 
   void expectNone() {
@@ -172,6 +193,40 @@ TEST_F(FormatFixedProperty, ExactTiesAgreeWithTheReference) {
       comparison.checkWithNeighbours(-tie, decimals);
       comparison.checkWithNeighbours(static_cast<float>(tie), decimals);
       comparison.checkWithNeighbours(-static_cast<float>(tie), decimals);
+    }
+  }
+  comparison.expectNone();
+}
+
+// Every field shape of up to 24 columns and 9 decimals, where the scaled shortcut answers,
+// around its limits: values near 2^32, one column or decimal more or less than the reports use,
+// subnormals, and values that round across a power of ten.
+TEST_F(FormatFixedProperty, TheShortcutWritesWhatTheStandardConversionWrites) {
+  std::uniform_int_distribution<int> width(1, 26);
+  std::uniform_int_distribution<int> decimals(0, 10);
+  std::uniform_int_distribution<int> doubleExponent(0, 1023 + 34);
+  std::uniform_int_distribution<int> floatExponent(0, 127 + 34);
+  Comparison comparison;
+  for (int i = 0; i < 300000; ++i) {
+    const FieldShape shape{width(random), decimals(random)};
+    const std::uint64_t doubleBits = (random() & ~(std::uint64_t{0x7ff} << 52)) |
+                                     static_cast<std::uint64_t>(doubleExponent(random)) << 52;
+    const std::uint32_t floatBits = (static_cast<std::uint32_t>(random()) & ~(0xffu << 23)) |
+                                    static_cast<std::uint32_t>(floatExponent(random)) << 23;
+    comparison.checkShortcutOnly(std::bit_cast<double>(doubleBits), shape);
+    comparison.checkShortcutOnly(std::bit_cast<float>(floatBits), shape);
+    // Just below and at a power of ten, which gains a digit when it rounds up.
+    const double power = std::pow(10.0, i % 10);
+    comparison.checkShortcutOnly(std::nextafter(power, 0.0), shape);
+    comparison.checkShortcutOnly(-std::nextafter(static_cast<float>(power), 0.0f), shape);
+  }
+  for (double edge : {4294967295.0, 4294967296.0, 4294967295.5, 0.5, 0.05, 5e-10, 4.9e-324}) {
+    for (int w = 1; w <= 24; ++w) {
+      for (int d = 0; d <= 10; ++d) {
+        comparison.checkShortcutOnly(edge, {w, d});
+        comparison.checkShortcutOnly(-edge, {w, d});
+        comparison.checkShortcutOnly(static_cast<float>(edge), {w, d});
+      }
     }
   }
   comparison.expectNone();
