@@ -12,6 +12,7 @@
 // exists (bit 1) and whether a title is given to plot (bit 2); byte 1 cuts every read of a file
 // to that many bytes (0: no cut). The rest is the structure, then the marker "~~~\n", then the
 // report of paint and plot, or the profile of rmsf-residue.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -71,8 +72,8 @@ void checkPaintedLine(std::string_view before, std::string_view after, std::size
   if (padded.size() < 60) {
     padded.resize(60, ' ');
   }
-  check(painted.size() == std::max<std::size_t>(padded.size(), 66),
-        where + ": another length", after);
+  check(painted.size() == std::max<std::size_t>(padded.size(), 66), where + ": another length",
+        after);
   check(painted.substr(0, 60) == padded.substr(0, 60), where + ": columns 1-60 changed", after);
   if (padded.size() > 66) {
     check(painted.substr(66) == padded.substr(66), where + ": columns after 66 changed", after);
@@ -84,6 +85,11 @@ void checkPainted(std::string_view structure, std::string_view painted) {
   // viewer sees the first line as it is.
   if (structure.starts_with("\xEF\xBB\xBF")) {
     structure.remove_prefix(3);
+  }
+  // An mmCIF structure is painted in its B_iso_or_equiv values, which are words, not columns;
+  // the mmcif target and the end-to-end tests hold that painting.
+  if (mayBeMmcif(structure)) {
+    return;
   }
   const std::vector<std::string_view> before = linesWithEnds(structure);
   const std::vector<std::string_view> after = linesWithEnds(painted);
@@ -131,15 +137,16 @@ void checkAgainstTheDialogue(const ReportCommand& c, std::string_view structure,
   // An empty structure with an empty profile: the command writes its empty report, while the
   // dialogue meets the end of the profile in its header skip (report 24) with its report
   // empty too. Any other accepted input is a whole run of the dialogue.
-  check(ending.ended && (ending.report == 0 || out.empty()),
-        [&] {
-          return std::string(c.name) + " accepted what the dialogue ends with report " +
-                 std::to_string(ending.report);
-        },
-        fake::fakePlatform().standardError());
-  check(fake::fakePlatform().fileContents(c.report) == out,
-        [&] { return std::string(c.name) + " wrote other bytes than the dialogue's report"; },
-        out);
+  check(
+      ending.ended && (ending.report == 0 || out.empty()),
+      [&] {
+        return std::string(c.name) + " accepted what the dialogue ends with report " +
+               std::to_string(ending.report);
+      },
+      fake::fakePlatform().standardError());
+  check(
+      fake::fakePlatform().fileContents(c.report) == out,
+      [&] { return std::string(c.name) + " wrote other bytes than the dialogue's report"; }, out);
 }
 
 } // namespace
@@ -218,7 +225,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     return 0;
   }
-  check(status == 0, [&] { return "status " + std::to_string(status); }, err);
+  check(
+      status == 0, [&] { return "status " + std::to_string(status); }, err);
   check(err.empty(), "a command that succeeded wrote to standard error", err);
   check(fake.fileNames() == names, "the output is missing, or another file was left");
   const std::string out = fake.fileContents("out");

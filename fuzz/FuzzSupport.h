@@ -4,6 +4,7 @@
 // can look at what the run left behind and go on with the next input.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,6 +34,32 @@ void check(bool condition, Message&& message, std::string_view bytes = {}) {
   if (!condition) {
     fail(message(), bytes);
   }
+}
+
+/// True for a structure that kavri may read as mmCIF: after blank and comment lines a "data_"
+/// heading, and an "_atom_site." tag somewhere. The models of the fixed columns do not hold for
+/// it; the mmcif target and the end-to-end tests hold its reading.
+inline bool mayBeMmcif(std::string_view bytes) {
+  // As a Windows editor may have saved it: a byte order mark first, UTF-16's NUL bytes between.
+  std::string text;
+  for (char c : bytes.substr(bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0)) {
+    if (c != '\0') {
+      text += c;
+    }
+  }
+  if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF")) {
+    text.erase(0, 2);
+  }
+  std::size_t at = 0;
+  while (at < text.size() && (text[at] == ' ' || text[at] == '\t' || text[at] == '\r' ||
+                              text[at] == '\n' || text[at] == '#')) {
+    at = text[at] == '#' ? std::min(text.find('\n', at), text.size()) : at + 1;
+  }
+  std::string heading(text.substr(at, 5));
+  for (char& c : heading) {
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  return heading == "data_" && text.find("_atom_site.") != std::string::npos;
 }
 
 /// The input as bytes.

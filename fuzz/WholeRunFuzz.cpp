@@ -186,6 +186,9 @@ void runOnce(std::string_view input) {
   });
   check(ending.ended, "the run did not end");
   check(fake::fakePlatform().openHandles() == 0, "a file left open at the end of the run");
+  if (!structureMissing && mayBeMmcif(structure)) {
+    return; // read as mmCIF: the column model below does not hold
+  }
 
   // Every console line is a blank, the message and CR LF.
   const std::string console = fake::fakePlatform().standardOutput();

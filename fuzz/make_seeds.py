@@ -172,6 +172,20 @@ def whole_run(folder):
     seeds.add(bytes([0, 0]))
 
 
+def mmcif(folder):
+    seeds = Seeds(folder, "mmcif")
+    for name in ("1hpv.cif", "3al1_md_bfac.cif"):
+        cif = read("examples", name)
+        loop = cif.index(b"loop_\n_atom_site.id")
+        seeds.add(b"\x00" + cif[:3000])
+        for piece in list(excerpts(cif[loop:], 40, 400))[:4]:
+            for variant in line_end_variants(piece):
+                seeds.add(b"\x00" + variant)
+    for rows in (b"1 1 10.5\n2 1 20\n3 2 ?\n", b"1 1 '10'\n2 1 \"x y\"\n;\ntext\n;\n3 2 .\n",
+                 b" 1 10\n2\n", b"1 'open\n"):
+        seeds.add(b"\x01" + rows)
+
+
 def residue_runs(structure):
     """The residue numbers of the runs of atom lines, and the serials of the atom lines."""
     runs, serials = [], []
@@ -223,7 +237,7 @@ def commands(folder):
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    for make in (read_fields, answers, format_fixed, whole_run, commands):
+    for make in (read_fields, answers, format_fixed, whole_run, commands, mmcif):
         make(sys.argv[1])
 
 

@@ -10,11 +10,13 @@
 #include "commands/CommandFiles.h"
 #include "commands/CommandIo.h"
 #include "commands/CommandOptions.h"
+#include "commands/PaintMmcif.h"
+#include "commands/PaintPairing.h"
 #include "commands/ReportLines.h"
 #include "fixedcol/FixedFieldReader.h"
 #include "inputs/AtomTable.h"
+#include "inputs/MmcifReader.h"
 #include "inputs/StructureReader.h"
-#include "reports/ResidueAverages.h"
 
 namespace kavri {
 namespace {
@@ -24,15 +26,6 @@ constexpr std::string_view command = "paint";
 // The B-factor columns, 61-66, as 0-based offsets.
 constexpr std::size_t valueColumn = 60;
 constexpr std::size_t valueWidth = 6;
-
-struct PaintNames {
-  std::string structure;
-  std::string report;
-};
-
-std::string lineOf(std::size_t number, const std::string& name) {
-  return "line " + std::to_string(number) + " of " + quoted(name);
-}
 
 // The atom line with the value in columns 61-66; a line shorter than 66 columns gets blanks up
 // to the value, and the columns after 66 stay as they were.
@@ -59,15 +52,9 @@ template <typename Out> void appendPainted(Out& out, const TextLine& line, std::
 template <typename Out>
 bool paintPass(std::string_view structure, const ReportContents& report, const PaintNames& names,
                Out* out, std::string& problem) {
-  const bool byResidue = report.kind != ReportKind::RmsfAtomic;
-  const std::string_view unitName = byResidue ? "residue run" : "atom";
-  const std::string_view numberName = byResidue ? "residue" : "serial";
+  PaintPairing pairing(report, names);
   TextLines lines(structure);
   TextLine line;
-  ResidueAccumulator runs;
-  std::size_t units = 0;
-  std::size_t firstExtraLine = 0; // the structure line of the first unit beyond the report
-  std::int32_t firstExtraNumber = 0;
   while (lines.next(line)) {
     char recordName[6];
     const Destination nameInto[] = {Destination(recordName)};
@@ -79,64 +66,41 @@ bool paintPass(std::string_view structure, const ReportContents& report, const P
       }
       continue;
     }
-    if (report.kind == ReportKind::Empty) {
-      problem = quoted(names.report) + " is empty, but " + quoted(names.structure) +
-                " has atom lines, the first at line " + std::to_string(line.number);
-      return false;
-    }
     // Read as the structure reader reads it: a line whose numbers fail to convert keeps what
     // it read before the failing field, and 0 after, as its slot in the table would.
     AtomRecord atom = clearedAtomRecord();
     const auto into = destinationsOf(atom);
     (void)convertFields(line.text, atomLinePlan, into);
-    bool beginsUnit = true;
-    std::int32_t number = atom.serial;
-    if (byResidue) {
-      const bool begun = runs.runBegun;
-      ResidueMean finished{};
-      beginsUnit = addAtom(runs, atom.residueNumber, 0.0f, finished) || !begun;
-      number = atom.residueNumber;
+    if (!pairing.add(atom, line.number, problem)) {
+      return false;
     }
-    if (beginsUnit) {
-      ++units;
-      if (units == report.lines.size() + 1) {
-        firstExtraLine = line.number;
-        firstExtraNumber = number;
-      }
-      if (units <= report.lines.size() && report.lines[units - 1].number != number) {
-        const ReportLine& paired = report.lines[units - 1];
-        problem = std::string(unitName) + " " + std::to_string(units) + " of " +
-                  quoted(names.structure) + " (line " + std::to_string(line.number) + ") is " +
-                  std::string(numberName) + " " + std::to_string(number) + ", but " +
-                  lineOf(paired.lineNumber, names.report) + " is " + std::string(numberName) + " " +
-                  std::to_string(paired.number);
-        return false;
-      }
-    }
-    if (out != nullptr && units <= report.lines.size()) {
-      appendPainted(*out, line, report.lines[units - 1].value);
+    if (out != nullptr && pairing.line() != nullptr) {
+      appendPainted(*out, line, pairing.line()->value);
     }
   }
-  if (report.kind != ReportKind::Empty && units != report.lines.size()) {
-    const std::string counts =
-        quoted(names.report) + " has " + std::to_string(report.lines.size()) +
-        (report.lines.size() == 1 ? " line, but " : " lines, but ") + quoted(names.structure) +
-        " has " + std::to_string(units) + " " + std::string(unitName) + "s";
-    if (units > report.lines.size()) {
-      problem = counts + ": " + std::string(unitName) + " " +
-                std::to_string(report.lines.size() + 1) + " (line " +
-                std::to_string(firstExtraLine) + ", " + std::string(numberName) + " " +
-                std::to_string(firstExtraNumber) + ") has no line in the report";
-    } else {
-      const ReportLine& extra = report.lines[units];
-      problem = counts + ": " + lineOf(extra.lineNumber, names.report) + " (" +
-                std::string(numberName) + " " + std::to_string(extra.number) + ") has no " +
-                std::string(unitName) + " in the structure";
-    }
+  if (!pairing.finish(problem)) {
     return false;
   }
   if (out != nullptr) {
     out->append(lines.rest()); // after a Ctrl+Z line: no reader goes there, so it stays as it is
+  }
+  return true;
+}
+
+// One pass over the structure in its own format: an mmCIF file is painted in its values, a
+// fixed-column one in its columns.
+template <typename Out>
+bool paintStructure(std::string_view structure, const ReportContents& report,
+                    const PaintNames& names, Out* out, std::string& problem) {
+  if (!isMmcif(structure)) {
+    return paintPass(structure, report, names, out, problem);
+  }
+  std::string painted;
+  if (!paintMmcifPass(structure, report, names, out != nullptr ? &painted : nullptr, problem)) {
+    return false;
+  }
+  if (out != nullptr) {
+    out->append(painted);
   }
   return true;
 }
@@ -179,12 +143,12 @@ int runPaint(std::span<const std::string_view> arguments) {
   }
   ReportContents report;
   if (!readReport(reportBytes.view(), names.report, report, problem) ||
-      !paintPass<std::string>(structure.view(), report, names, nullptr, problem)) {
+      !paintStructure<std::string>(structure.view(), report, names, nullptr, problem)) {
     return refuse(problem);
   }
   if (output == "-") {
     std::string painted;
-    if (!paintPass(structure.view(), report, names, &painted, problem)) {
+    if (!paintStructure(structure.view(), report, names, &painted, problem)) {
       return refuse(problem);
     }
     return writeOutput(output, painted, problem) ? 0 : problem.empty() ? 1 : refuse(problem);
@@ -193,7 +157,7 @@ int runPaint(std::span<const std::string_view> arguments) {
   if (!out.open(problem)) {
     return refuse(problem);
   }
-  if (!paintPass(structure.view(), report, names, &out, problem) || !out.commit(problem)) {
+  if (!paintStructure(structure.view(), report, names, &out, problem) || !out.commit(problem)) {
     return refuse(problem);
   }
   return 0;

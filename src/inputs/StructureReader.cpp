@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fixedcol/FixedFieldReader.h"
+#include "inputs/MmcifReader.h"
 #include "run/FatalReport.h"
 
 namespace kavri {
@@ -35,6 +36,11 @@ bool isAtomLine(const char (&recordName)[6]) {
 }
 
 void loadStructure(StreamNumber stream, AtomTable& table) {
+  // A file whose content is mmCIF has a reader of its own; every other file is read by its
+  // columns, as it always was.
+  if (loadMmcifStructure(stream, table)) {
+    return;
+  }
   FixedFieldReader reader(stream);
   if (!loadStructure(reader, table)) {
     raiseFatal(Report::InsufficientMemory);
@@ -42,6 +48,23 @@ void loadStructure(StreamNumber stream, AtomTable& table) {
 }
 
 bool loadStructureBytes(std::string_view bytes, AtomTable& table, std::string& problem) {
+  // mmCIF has a reader of its own; a CIF file without an _atom_site loop, like every other
+  // file, is read by its columns.
+  if (isMmcif(bytes)) {
+    MmcifProblem unreadable;
+    switch (readMmcif(bytes, table, unreadable)) {
+    case MmcifOutcome::Read:
+      return true;
+    case MmcifOutcome::Malformed:
+      problem = "line " + std::to_string(unreadable.line) + ": " + unreadable.reason;
+      return false;
+    case MmcifOutcome::NoMemory:
+      problem = "not enough memory for its atom table";
+      return false;
+    case MmcifOutcome::NoAtomSiteLoop:
+      break;
+    }
+  }
   FixedFieldReader reader(bytes);
   if (!loadStructure(reader, table)) {
     problem = "not enough memory for its atom table";

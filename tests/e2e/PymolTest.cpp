@@ -46,6 +46,8 @@ struct ViewerCase {
   const char* reportName;
   bool byResidue;
   int decimals;
+  const char* pdbTwin = nullptr; // for an mmCIF structure: its PDB file, whose columns tell
+                                 // the atoms' units and serials
 };
 
 TEST(PaintInAViewer, PymolReadsTheReportValuesAtomByAtom) {
@@ -57,23 +59,28 @@ TEST(PaintInAViewer, PymolReadsTheReportValuesAtomByAtom) {
       {"1hpv.pdb", "1\n1hpv.pdb\nY\n\n", "B-residue.txt", true, 2},
       {"3al1_md_bfac.pdb", "1\n3al1_md_bfac.pdb\nN\n\n", "B-residue.txt", true, 2},
       {"1hpv.pdb", "3\n1hpv.pdb\n\n", "rmsf-atomic.txt", false, 4},
+      {"1hpv.cif", "1\n1hpv.cif\nY\n\n", "B-residue.txt", true, 2, "1hpv.pdb"},
+      {"3al1_md_bfac.cif", "3\n3al1_md_bfac.cif\n\n", "rmsf-atomic.txt", false, 4,
+       "3al1_md_bfac.pdb"},
   };
   for (const ViewerCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.structure << " painted with " << c.reportName);
     TempFolder folder;
     copyData(folder, c.structure);
     const std::string report = reportOfRun(folder, c.answers, c.reportName);
-    ASSERT_EQ(runCommand(folder, {"paint", c.structure, c.reportName, "-o", "painted.pdb"}).status,
-              0);
+    const std::string painted = c.pdbTwin == nullptr ? "painted.pdb" : "painted.cif";
+    ASSERT_EQ(runCommand(folder, {"paint", c.structure, c.reportName, "-o", painted}).status, 0);
     folder.write("listing.py", listingScript);
     // The wrapper starts the python3 it finds first; the one beside pymol is the one it needs.
     const std::string command = "cd '" + folder.path().string() + "' && PATH='" +
                                 folderOfPymol.string() + ":'\"$PATH\" pymol -cq listing.py -- " +
-                                "painted.pdb b-values.txt " + std::to_string(c.decimals) +
+                                painted + " b-values.txt " + std::to_string(c.decimals) +
                                 " >pymol.log 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << folder.read("pymol.log");
     std::string expected;
-    for (const PaintedAtom& atom : paintedAtoms(folder.read(c.structure), report, c.byResidue)) {
+    const std::string columns =
+        c.pdbTwin == nullptr ? folder.read(c.structure) : readBytes(dataPath(c.pdbTwin));
+    for (const PaintedAtom& atom : paintedAtoms(columns, report, c.byResidue)) {
       expected += std::to_string(atom.serial) + " " +
                   atom.value.substr(atom.value.find_first_not_of(' ')) + "\n";
     }

@@ -79,9 +79,9 @@ TEST_F(InputsFaultTest, RefusedReadsOfTheStructureEndTheRun) {
       {"a read of the counting pass", [] { fakePlatform().failReadsAfter(0); }, 39,
        "^quaxel: fake error 5\nquaxel: severe \\(39\\): error during read, unit 10, file "
        "s.pdb\n"},
-      // The first read takes the whole file, the second meets its end; the filling pass's
-      // first read is refused.
-      {"a read of the filling pass", [] { fakePlatform().failReadsAfter(2); }, 39,
+      // The first read tells that the file is no mmCIF, the second takes the whole file, the
+      // third meets its end; the filling pass's first read is refused.
+      {"a read of the filling pass", [] { fakePlatform().failReadsAfter(3); }, 39,
        "^quaxel: fake error 5\nquaxel: severe \\(39\\): error during read, unit 10, file "
        "s.pdb\n"},
   };
@@ -95,6 +95,40 @@ TEST_F(InputsFaultTest, RefusedReadsOfTheStructureEndTheRun) {
         },
         testing::ExitedWithCode(c.report), c.stderrPattern);
   }
+}
+
+// An mmCIF file is read whole before it is parsed: a refused read at any point is report 39,
+// never a file cut short.
+TEST_F(InputsFaultTest, RefusedReadsOfAnMmcifStructureEndTheRun) {
+  const std::string mmcif = "data_x\nloop_\n_atom_site.id\n_atom_site.B_iso_or_equiv\n1 20\n";
+  for (int reads = 0; reads < 2; ++reads) {
+    SCOPED_TRACE(testing::Message() << reads << " reads before the refusal");
+    EXPECT_EXIT(
+        {
+          fakePlatform().failReadsAfter(reads);
+          fakePlatform().addFile("s.cif", mmcif);
+          openExisting(streams::structure, "s.cif");
+          AtomTable table;
+          loadStructure(streams::structure, table);
+        },
+        testing::ExitedWithCode(39),
+        "^quaxel: fake error 5\nquaxel: severe \\(39\\): error during read, unit 10, file "
+        "s.cif\n");
+  }
+}
+
+// Reads of one byte, as a pipe may give them, still tell the byte order mark and the data block
+// apart from a fixed-column file.
+TEST_F(InputsFaultTest, MmcifInReadsOfOneByte) {
+  fakePlatform().limitReadSize(1);
+  fakePlatform().addFile("s.cif", "\xEF\xBB\xBF# made by hand\ndata_x\nloop_\n_atom_site.id\n"
+                                  "_atom_site.B_iso_or_equiv\n1 20\n2 '30'\n");
+  openExisting(streams::structure, "s.cif");
+  AtomTable table;
+  loadStructure(streams::structure, table);
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table.at(2).serial, 2);
+  EXPECT_EQ(table.at(2).bFactor, 30.0f);
 }
 
 TEST_F(InputsFaultTest, RefusedRewindIsReport20) {

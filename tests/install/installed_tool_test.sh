@@ -46,7 +46,7 @@ expect_files() { # root, then the expected files
   expected=$(printf '%s\n' "$@" | sort)
   [ "$found" = "$expected" ] || fail "$root holds:"$'\n'"$found"$'\n'"and not:"$'\n'"$expected"
 }
-examples=(1hpv.pdb 3al1_md_bfac.pdb 3al1_md_rmsf.xvg README.md)
+examples=(1hpv.cif 1hpv.pdb 3al1_md_bfac.cif 3al1_md_bfac.pdb 3al1_md_rmsf.xvg README.md)
 plain=(bin/kavri share/man/man1/kavri.1 share/doc/kavri/README.md share/doc/kavri/copyright
   share/doc/kavri/LICENSE share/doc/kavri/docs/1hpv-B-residue.svg
   "${examples[@]/#/share/doc/kavri/examples/}")

@@ -23,7 +23,8 @@ folder=$(echo "$work"/unpacked/kavri-*-windows-x86_64)
 
 found=$(cd "$folder" && find . -type f | sed 's|^\./||' | sort)
 expected=$(printf '%s\n' kavri.exe README.txt LICENSE.txt copyright.txt mingw-w64-runtime.txt \
-  examples/1hpv.pdb examples/3al1_md_bfac.pdb examples/3al1_md_rmsf.xvg examples/README.md | sort)
+  examples/1hpv.cif examples/1hpv.pdb examples/3al1_md_bfac.cif examples/3al1_md_bfac.pdb \
+  examples/3al1_md_rmsf.xvg examples/README.md | sort)
 [ "$found" = "$expected" ] || fail "the ZIP holds:"$'\n'"$found"$'\n'"and not:"$'\n'"$expected"
 
 for text in README.txt LICENSE.txt copyright.txt mingw-w64-runtime.txt; do

@@ -1,0 +1,78 @@
+// The `_atom_site` rows of CIF text, read by gemmi's CIF grammar (on PEGTL) with actions of
+// kavri's own, which hand on each row's values as they are matched, without a document of the
+// whole file. Its source is the one that includes gemmi's headers, and is compiled as C++17,
+// the language gemmi 0.5.7 is written in: this header holds to C++17 as well.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kavri {
+
+// The `_atom_site` items the table takes, by the name after "_atom_site.", in lower case (CIF
+// tags are case-insensitive).
+enum AtomSiteColumn : int {
+  GroupPdb,
+  Id,
+  TypeSymbol,
+  LabelAtomId,
+  AuthAtomId,
+  LabelAltId,
+  LabelCompId,
+  AuthCompId,
+  LabelAsymId,
+  AuthAsymId,
+  LabelSeqId,
+  AuthSeqId,
+  InsertionCode,
+  CartnX,
+  CartnY,
+  CartnZ,
+  Occupancy,
+  BIso,
+  FormalCharge,
+  atomSiteColumnCount
+};
+
+/// The category's tags begin so; "_atom_sites." is another category.
+inline constexpr std::string_view atomSitePrefix = "_atom_site.";
+
+/// The values of one row by column, as they stand in the file (quotes included); a column the
+/// loop lacks has no data at all (`data() == nullptr`).
+using AtomSiteValues = std::array<std::string_view, atomSiteColumnCount>;
+
+/// What receives the rows, one at a time, in file order.
+class AtomSiteRows {
+public:
+  /// Takes one row and the offset in the bytes of its first value.
+  virtual void takeRow(const AtomSiteValues& row, std::size_t rowStart) = 0;
+
+protected:
+  ~AtomSiteRows() = default;
+};
+
+/// How one reading of mmCIF bytes ended.
+enum class MmcifOutcome {
+  Read,           ///< every `_atom_site` row was handed on
+  NoAtomSiteLoop, ///< well-formed CIF without an `_atom_site` loop: not an mmCIF structure
+  Malformed,      ///< the CIF syntax is broken; `MmcifProblem` says where
+  NoMemory,       ///< the rows could not be kept
+};
+
+/// Where and why mmCIF bytes could not be read: the 1-based line and a short reason.
+struct MmcifProblem {
+  std::size_t line = 0;
+  std::string reason;
+};
+
+/// True when `text` begins with `lowerPrefix` (given in lower case) without regard to case.
+bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix);
+
+/// Hands every row of every `_atom_site` loop of `bytes` to `rows`. A row is handed on as soon
+/// as its last value is matched, so a malformed file may have handed on rows before it fails.
+[[nodiscard]] MmcifOutcome readAtomSiteRows(std::string_view bytes, AtomSiteRows& rows,
+                                            MmcifProblem& problem);
+
+} // namespace kavri
