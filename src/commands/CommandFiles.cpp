@@ -121,25 +121,43 @@ bool ReplacingWriter::writeHeld() {
 }
 
 bool ReplacingWriter::commit(std::string& problem) {
-  // A pipe or a device written through has nothing to put on a storage device nor to rename.
-  int error = !writeHeld()                ? error_
-              : temporary_.writtenThrough ? 0
-                                          : platform::flushToStorage(temporary_.handle);
-  int closed = platform::closeFile(temporary_.handle);
+  return finishWriting(problem) &&
+         rename(temporary_.writtenThrough ? 0 : platform::flushToStorage(temporary_.handle),
+                problem);
+}
+
+bool ReplacingWriter::finishWriting(std::string& problem) {
+  return writeHeld() || fail(error_, problem);
+}
+
+// A pipe or a device written through has nothing to put on a storage device nor to rename.
+platform::Handle ReplacingWriter::handleToFlush() const {
+  return temporary_.writtenThrough ? platform::noHandle : temporary_.handle;
+}
+
+bool ReplacingWriter::rename(int flushError, std::string& problem) {
+  if (flushError != 0) {
+    return fail(flushError, problem);
+  }
+  const int closed = platform::closeFile(temporary_.handle);
   temporary_.handle = platform::noHandle;
-  if (error == 0) {
-    error = closed;
+  if (closed != 0) {
+    return fail(closed, problem);
   }
-  if (error == 0 && !temporary_.writtenThrough) {
-    error = platform::replaceFile(temporary_.name, temporary_.destination);
-  }
-  if (error != 0) {
-    problem = refusal("cannot write", target_, error);
-    discard();
-    return false;
+  if (!temporary_.writtenThrough) {
+    if (const int error = platform::replaceFile(temporary_.name, temporary_.destination);
+        error != 0) {
+      return fail(error, problem);
+    }
   }
   temporary_ = {};
   return true;
+}
+
+bool ReplacingWriter::fail(int error, std::string& problem) {
+  problem = refusal("cannot write", target_, error);
+  discard();
+  return false;
 }
 
 void ReplacingWriter::discard() {

@@ -84,8 +84,25 @@ public:
   /// when any step is refused.
   [[nodiscard]] bool commit(std::string& problem);
 
+  // `commit` in two steps, for outputs put on the storage device a group at a time: first
+  // `finishWriting`, then the group's flush of `handleToFlush`, then `rename`.
+
+  /// Writes out what is held, the temporary file staying open. False with `problem` set (and
+  /// the temporary file removed) when the system refuses.
+  [[nodiscard]] bool finishWriting(std::string& problem);
+
+  /// The temporary file, whose bytes are to reach the storage device before `rename`;
+  /// `noHandle` for a target written through, which has nothing to put there.
+  platform::Handle handleToFlush() const;
+
+  /// Closes the temporary file and renames it onto the target, once the flush of its bytes
+  /// gave `flushError` (0 for success): a refusal there, or of either step, removes the
+  /// temporary file instead, and gives false with `problem` set.
+  [[nodiscard]] bool rename(int flushError, std::string& problem);
+
 private:
   bool writeHeld();
+  bool fail(int error, std::string& problem);
   void discard();
 
   std::string target_;

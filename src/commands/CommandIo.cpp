@@ -171,6 +171,65 @@ bool writeOutput(const std::string& output, std::string_view bytes, std::string&
   return out.commit(problem);
 }
 
+OutputBatch::OutputBatch(std::size_t groupSize) : groupSize_(groupSize) {
+  waiting_.reserve(groupSize_);
+}
+
+OutputBatch::~OutputBatch() = default; // a group never committed removes its files
+
+bool OutputBatch::write(std::size_t order, const std::string& output, std::string_view bytes,
+                        std::string& problem, std::vector<std::string>& failures) {
+  auto out = std::make_unique<ReplacingWriter>(output);
+  {
+    std::lock_guard<std::mutex> lock(temporaryNaming);
+    if (!out->open(problem)) {
+      return false;
+    }
+  }
+  out->append(bytes);
+  if (!out->finishWriting(problem)) {
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  waiting_.emplace_back(order, std::move(out));
+  if (waiting_.size() >= groupSize_) {
+    commit(failures);
+  }
+  return true;
+}
+
+void OutputBatch::finish(std::vector<std::string>& failures) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  commit(failures);
+}
+
+// Under mutex_. The group's outputs come in as their jobs end, in any order with -j; they are
+// renamed in the batch's order, so that with -j 1 or -j 8 a crash leaves the same kind of
+// prefix of each group.
+void OutputBatch::commit(std::vector<std::string>& failures) {
+  if (waiting_.empty()) {
+    return;
+  }
+  std::sort(waiting_.begin(), waiting_.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  failures.reserve(failures.size() + waiting_.size()); // no allocation fails half-way through
+  std::vector<platform::Handle> handles;
+  handles.reserve(waiting_.size());
+  for (const auto& [order, out] : waiting_) {
+    if (out->handleToFlush() != platform::noHandle) {
+      handles.push_back(out->handleToFlush());
+    }
+  }
+  const int flushed = handles.empty() ? 0 : platform::flushVolumesOf(handles);
+  for (auto& [order, out] : waiting_) {
+    std::string problem;
+    if (!out->rename(flushed, problem)) {
+      failures.push_back(std::move(problem));
+    }
+  }
+  waiting_.clear();
+}
+
 std::string inputName(const std::string& name) {
   return name == "-" ? std::string("standard input") : quoted(name);
 }

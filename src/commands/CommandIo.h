@@ -3,8 +3,13 @@
 // an output written whole, to a file that replaces OUTPUT once complete or to standard output.
 #pragma once
 
+#include <cstddef>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace kavri {
 
@@ -25,6 +30,42 @@ bool isGzip(std::string_view bytes);
 /// has gone away is a failure with no problem to tell.
 [[nodiscard]] bool writeOutput(const std::string& output, std::string_view bytes,
                                std::string& problem);
+
+class ReplacingWriter;
+
+/// The outputs of a batch (-d DIR), put on the storage device a group at a time rather than
+/// one at a time: each output's temporary file is written whole and waits, open, for its
+/// group; the output that fills a group (or `finish`) puts the whole group on the device with
+/// one call a volume, then renames its files into place in the order of the batch. No output
+/// is seen before its bytes are on the device. A signal meanwhile removes the waiting files.
+class OutputBatch {
+public:
+  /// Outputs of a group; `groupSize` of at least 1.
+  explicit OutputBatch(std::size_t groupSize);
+  ~OutputBatch();
+  OutputBatch(const OutputBatch&) = delete;
+  OutputBatch& operator=(const OutputBatch&) = delete;
+
+  /// Writes `bytes` as the file `output`, output number `order` of the batch, and lets it
+  /// wait for its group, committing the group when this output fills it. False with `problem`
+  /// set when this output failed before joining its group. Each output of a group committed
+  /// here that failed (its group's flush or its own rename refused) adds its problem to
+  /// `failures`.
+  [[nodiscard]] bool write(std::size_t order, const std::string& output, std::string_view bytes,
+                           std::string& problem, std::vector<std::string>& failures);
+
+  /// Commits the group not yet full, at the end of the batch, its failures added to
+  /// `failures`.
+  void finish(std::vector<std::string>& failures);
+
+private:
+  using Waiting = std::vector<std::pair<std::size_t, std::unique_ptr<ReplacingWriter>>>;
+  void commit(std::vector<std::string>& failures);
+
+  std::size_t groupSize_;
+  std::mutex mutex_; // held while a group is committed: one group is open at a time
+  Waiting waiting_;
+};
 
 /// How messages name an input: the name quoted, "standard input" for "-".
 std::string inputName(const std::string& name);

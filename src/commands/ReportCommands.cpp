@@ -142,12 +142,18 @@ bool makeReport(const ReportRequest& request, const ReportJob& job, std::string&
   return true;
 }
 
-// One job from its inputs to its output; false with `problem` set, or empty for a failure that
-// is not to be told.
-bool runJob(const ReportRequest& request, const ReportJob& job, std::string& problem) {
+// One job from its inputs to its output, through `batch` when there is one; false with
+// `problem` set, or empty for a failure that is not to be told. The failures of a group the job
+// committed go to `failures`.
+bool runJob(const ReportRequest& request, const ReportJob& job, std::size_t order,
+            OutputBatch* batch, std::string& problem, std::vector<std::string>& failures) {
   try {
     std::string report;
-    return makeReport(request, job, report, problem) && writeOutput(job.output, report, problem);
+    if (!makeReport(request, job, report, problem)) {
+      return false;
+    }
+    return batch != nullptr ? batch->write(order, job.output, report, problem, failures)
+                            : writeOutput(job.output, report, problem);
   } catch (const std::bad_alloc&) {
     problem = inputName(job.structure) + ": not enough memory to make its report";
     return false;
@@ -235,20 +241,38 @@ unsigned machineCores() {
   return cores == 0 ? 1 : cores;
 }
 
+// The outputs of a batch reach the storage device 32 at a time: one flush of the volume (about
+// 2 ms on a journalled Linux file system) then costs each output some 60 us, a few percent of
+// what making a small report costs, where a flush of its own cost it 0.8 ms. A larger group
+// would save little more and hold more files open: a group and one file a thread at most.
+constexpr std::size_t outputGroup = 32;
+
 // Runs every job, `threads` at a time; each failure is told on standard error as it happens.
+// The outputs of a batch (`grouped`) are committed a group at a time, the rest one by one.
 // Returns 0 when every job made its report, 1 otherwise.
-int runJobs(const ReportRequest& request, const std::vector<ReportJob>& jobs, unsigned threads) {
+int runJobs(const ReportRequest& request, const std::vector<ReportJob>& jobs, unsigned threads,
+            bool grouped) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
+  OutputBatch batch(outputGroup);
+  auto tell = [&](std::vector<std::string>& failures) {
+    for (const std::string& problem : failures) {
+      failed = true;
+      sayProblem(request.command->name, problem);
+    }
+    failures.clear();
+  };
   auto work = [&] {
+    std::vector<std::string> failures;
     for (std::size_t index = next++; index < jobs.size(); index = next++) {
       std::string problem;
-      if (!runJob(request, jobs[index], problem)) {
+      if (!runJob(request, jobs[index], index, grouped ? &batch : nullptr, problem, failures)) {
         failed = true;
         if (!problem.empty()) {
           sayProblem(request.command->name, problem);
         }
       }
+      tell(failures);
     }
   };
   threads = static_cast<unsigned>(std::min<std::size_t>(threads, jobs.size()));
@@ -264,6 +288,9 @@ int runJobs(const ReportRequest& request, const std::vector<ReportJob>& jobs, un
   for (std::thread& worker : workers) {
     worker.join();
   }
+  std::vector<std::string> failures;
+  batch.finish(failures);
+  tell(failures);
   return failed ? 1 : 0;
 }
 
@@ -315,7 +342,7 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
         return 1;
       }
     }
-    return runJobs(request, {job}, 1);
+    return runJobs(request, {job}, 1, false);
   }
 
   unsigned threads = machineCores();
@@ -345,7 +372,7 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
     sayProblem(command.name, problem);
     return 1;
   }
-  return runJobs(request, jobs, threads);
+  return runJobs(request, jobs, threads, true);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -165,6 +166,12 @@ void removeTemporaryFiles();
 /// Makes sure every byte written through the handle has reached the storage device. Returns
 /// the error code, 0 on success.
 int flushToStorage(Handle handle);
+
+/// Makes sure every byte written through each of the handles has reached the storage device,
+/// with one call for each volume they lie on where the system has such a call (Linux); else
+/// handle by handle. Returns the error code of the first refusal, 0 on success: on a refusal
+/// none of them is known to be on the device.
+int flushVolumesOf(std::span<const Handle> handles);
 
 /// Gives the file `from` the name `to` in one step, replacing the file `to` named before:
 /// anyone opening `to` finds the old file or the new one, never a mixture. Both names must lie

@@ -5,6 +5,7 @@
 #include "platform/Platform.h"
 #include "platform/PlatformTemporaries.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace kavri::platform {
 namespace {
@@ -97,8 +99,7 @@ TemporaryFile createTemporaryBeside(const std::string& target) {
     return file;
   }
   struct stat old {};
-  const bool replacing =
-      ::stat(file.destination.c_str(), &old) == 0 && S_ISREG(old.st_mode) != 0;
+  const bool replacing = ::stat(file.destination.c_str(), &old) == 0 && S_ISREG(old.st_mode) != 0;
   // "out/1hpv.pdb" gets "out/.kavri-00001092-0000002a.tmp": hidden, in the same folder, of one
   // length whatever the target's, and named after the process so that two runs never reach for
   // the same name.
@@ -148,6 +149,40 @@ int flushToStorage(Handle handle) {
     result = ::fsync(handle);
   } while (result != 0 && errno == EINTR);
   return result == 0 ? 0 : errno;
+}
+
+// A batch of reports in one folder costs one syncfs instead of one fsync a file: each fsync
+// waits for its own journal commit, while syncfs commits the volume once for all of them.
+// Handles on the same device (st_dev) share their call.
+int flushVolumesOf(std::span<const Handle> handles) {
+#if defined(__linux__)
+  std::vector<dev_t> flushed;
+  for (Handle handle : handles) {
+    struct stat status;
+    if (::fstat(handle, &status) != 0) {
+      return errno;
+    }
+    if (std::find(flushed.begin(), flushed.end(), status.st_dev) != flushed.end()) {
+      continue;
+    }
+    int result;
+    do {
+      result = ::syncfs(handle);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+      return errno;
+    }
+    flushed.push_back(status.st_dev);
+  }
+  return 0;
+#else
+  for (Handle handle : handles) {
+    if (int error = flushToStorage(handle); error != 0) {
+      return error;
+    }
+  }
+  return 0;
+#endif
 }
 
 int replaceFile(const std::string& from, const std::string& to) {

@@ -170,6 +170,16 @@ int flushToStorage(Handle handle) {
   return ::FlushFileBuffers(toSystem(handle)) ? 0 : static_cast<int>(::GetLastError());
 }
 
+// Windows flushes a whole volume only for an administrator: each file is flushed on its own.
+int flushVolumesOf(std::span<const Handle> handles) {
+  for (Handle handle : handles) {
+    if (int error = flushToStorage(handle); error != 0) {
+      return error;
+    }
+  }
+  return 0;
+}
+
 int replaceFile(const std::string& from, const std::string& to) {
   std::wstring wideFrom;
   std::wstring wideTo;

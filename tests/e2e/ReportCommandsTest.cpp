@@ -208,11 +208,13 @@ TEST(ReportCommands, TsvHasNoColumnLimit) {
 }
 
 // One report per structure in DIR, named after it; the same bytes whatever the number of
-// threads, and those of a single run.
+// threads, and those of a single run. 40 structures: more than one group of outputs put on the
+// storage device together, and a last group that the end of the batch commits.
+constexpr int batchSize = 40;
 TEST(ReportCommands, BatchInAFolderIsTheSameWithAnyNumberOfThreads) {
   TempFolder folder;
   std::vector<std::string> names;
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < batchSize; ++i) {
     const std::string name = "s" + std::to_string(i) + (i % 3 == 0 ? ".ent.gz" : ".pdb");
     std::string structure = smallStructure + atom("9", std::to_string(10 + i), "5.00");
     folder.write(name, i % 3 == 0 ? gzipped(structure) : structure);
@@ -232,14 +234,14 @@ TEST(ReportCommands, BatchInAFolderIsTheSameWithAnyNumberOfThreads) {
     const std::string suffix = std::string(".") +
                                (command == std::string("b-residue") ? "B-residue" : "rmsf-atomic") +
                                ".txt";
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < batchSize; ++i) {
       const std::string report = "s" + std::to_string(i) + suffix;
       SCOPED_TRACE(report);
       const std::string bytes = folder.read("one/" + report);
       EXPECT_EQ(folder.read("eight/deeper/" + report), bytes);
       EXPECT_EQ(runCommand(folder, {command, names[static_cast<std::size_t>(i)]}).out, bytes);
     }
-    EXPECT_EQ(namesIn(folder).size(), 14u); // the structures, one and eight
+    EXPECT_EQ(namesIn(folder).size(), batchSize + 2u); // the structures, one and eight
   }
 }
 

@@ -43,6 +43,7 @@ struct CommandCase {
   const char* name;
   std::vector<std::string_view> words;
   int (*run)(std::span<const std::string_view>);
+  const char* output = "out";
 };
 const CommandCase commandCases[] = {
     {"paint", {"s.pdb", "r.txt", "-o", "out"}, runPaint},
@@ -50,6 +51,8 @@ const CommandCase commandCases[] = {
     {"b-residue", {"--names", "-o", "out", "s.pdb"}, runBResidue},
     {"rmsf-residue", {"-o", "out", "s.pdb", "p.xvg"}, runRmsfResidue},
     {"rmsf-atomic", {"-o", "out", "s.pdb"}, runRmsfAtomic},
+    // A batch, whose output waits for its group's flush.
+    {"b-residue", {"-d", "d", "s.pdb"}, runBResidue, "d/s.B-residue.txt"},
 };
 
 void addFiles() {
@@ -58,18 +61,21 @@ void addFiles() {
   fakePlatform().addFile("p.xvg", "# rmsf\n    1   0.1000\n    2   0.2000\n    3   0.3000\n"
                                   "    4   0.4000\n    5   0.5000\n    6   0.6000\n");
   fakePlatform().addFile("out", std::string(oldOutput));
+  fakePlatform().addFolder("d");
+  fakePlatform().addFile("d/s.B-residue.txt", std::string(oldOutput));
 }
 
 // At the end of the child: every name left, and whether OUTPUT is the old file ("old"), the
 // whole new one ("new", as a clean run writes it) or anything else ("part"). Standard error is
 // the fake's, mirrored to the child's own before this line.
 std::string cleanOutput;
+const char* outputName = "out";
 void describeTheEnd() {
   std::string line = "left:";
   for (const std::string& name : fakePlatform().fileNames()) {
     line += " " + name;
   }
-  const std::string out = fakePlatform().fileContents("out");
+  const std::string out = fakePlatform().fileContents(outputName);
   line += out == oldOutput ? " old\n" : out == cleanOutput ? " new\n" : " part\n";
   std::fputs(line.c_str(), stderr);
 }
@@ -115,7 +121,7 @@ CleanRun cleanRun(const CommandCase& c) {
   CleanRun clean;
   clean.allocations = fakePlatform().newCalls() - before;
   clean.platformCalls = fakePlatform().platformCalls();
-  clean.output = fakePlatform().fileContents("out");
+  clean.output = fakePlatform().fileContents(c.output);
   fakePlatform().reset();
   return clean;
 }
@@ -123,8 +129,8 @@ CleanRun cleanRun(const CommandCase& c) {
 // The child's standard error holds nothing but the description of the end, or one line of
 // the command before it; OUTPUT is old after a refusal.
 bool soundEnd(const std::string& err, const std::string& command, bool interrupted) {
-  const std::string whole = "left: out p.xvg r.txt s.pdb new\n";
-  const std::string kept = "left: out p.xvg r.txt s.pdb old\n";
+  const std::string whole = "left: d/s.B-residue.txt out p.xvg r.txt s.pdb new\n";
+  const std::string kept = "left: d/s.B-residue.txt out p.xvg r.txt s.pdb old\n";
   if (interrupted) {
     return err == kept || err == whole;
   }
@@ -174,6 +180,7 @@ TEST_P(CommandEndingsFaultTest, EveryRefusalEndsSoundly) {
   for (const CommandCase& c : commandCases) {
     const CleanRun clean = cleanRun(c);
     cleanOutput = clean.output;
+    outputName = c.output;
     const std::size_t runs = refusing == Refusing::Allocation     ? clean.allocations
                              : refusing == Refusing::PlatformCall ? clean.platformCalls
                                                                   : 3; // writes of the output

@@ -62,6 +62,9 @@ struct State {
   std::map<platform::Handle, OpenFile> handles;
   platform::Handle nextHandle = 100;
   Countdown reads, writes, seeks, truncates, allocations, input, output;
+  std::size_t groupFlushes = 0;      // calls of flushVolumesOf
+  std::size_t refusedGroupFlush = 0; // the one that refuses, counting from 1; 0 for none
+  int groupFlushError = 0;
   std::size_t readLimit = noLimit;
   std::size_t readCalls = 0;
   std::size_t largestReadRequest = 0;
@@ -86,6 +89,7 @@ struct State {
   bool framesComplete = true;
   platform::InterruptHandler interruptHandler = nullptr;
   void (*endHook)() = nullptr;
+  std::vector<std::string> storageCalls; // flushes and renames, in order
   std::vector<std::string> temporaries; // made by createTemporaryBeside, not yet renamed or removed
   bool temporariesRemoved = false;      // removeTemporaryFiles ran: no more are made
 
@@ -96,9 +100,11 @@ struct State {
     handles.clear();
     nextHandle = 100;
     reads = writes = seeks = truncates = allocations = input = output = Countdown{};
+    groupFlushes = refusedGroupFlush = 0;
     readLimit = noLimit;
     readCalls = largestReadRequest = seekCalls = allocationCalls = 0;
     platformCalls = failingCall = 0;
+    storageCalls.clear();
     outputIsFile = false;
     reserveHeld = false;
     pauseLeft = -1;
@@ -146,7 +152,6 @@ bool sweepRefuses(State& s) {
 }
 
 } // namespace
-
 
 namespace fake {
 
@@ -233,6 +238,17 @@ void FakePlatform::failTruncatesAfter(int calls, int error) {
   state().truncates = {calls, error};
 }
 
+void FakePlatform::refuseGroupFlush(std::size_t n, int error) {
+  Lock lock(state().mutex);
+  state().refusedGroupFlush = state().groupFlushes + n;
+  state().groupFlushError = error;
+}
+
+std::vector<std::string> FakePlatform::storageCalls() const {
+  Lock lock(state().mutex);
+  return state().storageCalls;
+}
+
 void FakePlatform::failAllocationsAfter(int calls) {
   Lock lock(state().mutex);
   state().allocations = {calls, 0};
@@ -283,6 +299,7 @@ void FakePlatform::clearFailures() {
   Lock lock(state().mutex);
   State& s = state();
   s.reads = s.writes = s.seeks = s.truncates = s.allocations = s.input = s.output = Countdown{};
+  s.refusedGroupFlush = 0;
   s.failingCall = 0;
   s.pauseLeft = -1;
   detail::newCallsLeft.store(-1);
@@ -845,7 +862,27 @@ int flushToStorage(Handle handle) {
   if (sweepRefuses(state())) {
     return EIO;
   }
+  state().storageCalls.push_back("flush " + std::to_string(handle));
   return state().handles.count(handle) == 1 ? 0 : EBADF;
+}
+
+int flushVolumesOf(std::span<const Handle> handles) {
+  Lock lock(state().mutex);
+  State& s = state();
+  if (sweepRefuses(s)) {
+    return EIO;
+  }
+  std::string call = "flush";
+  for (Handle handle : handles) {
+    call += " " + std::to_string(handle);
+  }
+  s.storageCalls.push_back(call);
+  for (Handle handle : handles) {
+    if (s.handles.count(handle) == 0) {
+      return EBADF;
+    }
+  }
+  return ++s.groupFlushes == s.refusedGroupFlush ? s.groupFlushError : 0;
 }
 
 namespace {
@@ -870,6 +907,7 @@ int replaceFile(const std::string& from, const std::string& to) {
   }
   s.names[to] = found->second;
   s.names.erase(from);
+  s.storageCalls.push_back("rename " + to);
   forgetTemporary(s, from);
   return 0;
 }

@@ -50,6 +50,9 @@ public:
   void failSeeksAfter(int calls, int error = seekError);
   void failSeeks(int error = seekError) { failSeeksAfter(0, error); }
   void failTruncatesAfter(int calls, int error = EACCES);
+  /// The `n`-th call of `platform::flushVolumesOf` from now on (counting 1, 2, ...) refuses
+  /// with `error`; the others succeed.
+  void refuseGroupFlush(std::size_t n, int error = EIO);
   /// Allocations return nullptr once `calls` of them have succeeded.
   void failAllocationsAfter(int calls);
   /// The first `calls` writes of a file succeed; the next one moves `moved` of its bytes (at
@@ -90,6 +93,9 @@ public:
 
   // What the core asked of the system.
 
+  /// The calls that put files on storage and rename them, in order: "flush H1 H2 ..." with
+  /// the handles flushed, "rename TARGET".
+  std::vector<std::string> storageCalls() const;
   std::size_t readCalls() const;
   /// The largest capacity a read of a file asked for.
   std::size_t largestReadRequest() const;

@@ -235,6 +235,28 @@ TEST(Win32Names, IdentityIsTheVolumeAndTheFileIndex) {
   EXPECT_FALSE(identifyFile("NUL").known); // a device: known by its name only
 }
 
+// The outputs of a batch are put on the storage device together, each handle flushed, and
+// then renamed into place.
+TEST(Win32Replace, GroupOfTemporariesFlushedTogether) {
+  TempFolder folder;
+  const std::string first = (folder / "a.txt").string();
+  const std::string second = (folder / "b.txt").string();
+  TemporaryFile a = createTemporaryBeside(first);
+  TemporaryFile b = createTemporaryBeside(second);
+  ASSERT_EQ(a.error, 0);
+  ASSERT_EQ(b.error, 0);
+  EXPECT_EQ(writeAll(a.handle, "a\n", 2), 0);
+  EXPECT_EQ(writeAll(b.handle, "b\n", 2), 0);
+  const Handle group[] = {a.handle, b.handle};
+  EXPECT_EQ(flushVolumesOf(group), 0);
+  EXPECT_EQ(closeFile(a.handle), 0);
+  EXPECT_EQ(closeFile(b.handle), 0);
+  EXPECT_EQ(replaceFile(a.name, first), 0);
+  EXPECT_EQ(replaceFile(b.name, second), 0);
+  EXPECT_EQ(folder.read("a.txt"), "a\n");
+  EXPECT_EQ(folder.read("b.txt"), "b\n");
+}
+
 // A new file beside the target, moved onto it in one step; nothing of the target is touched
 // before the move.
 TEST(Win32Replace, TemporaryBesideThenReplaceOrRemove) {
