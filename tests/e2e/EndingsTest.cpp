@@ -49,23 +49,18 @@ std::string residueReport(int residues) {
 // A disk that fills in the middle of a report line: the report keeps its whole lines only, and
 // the run ends with 38 and the system's reason.
 TEST(Endings, FullFileSystemLeavesWholeLinesOnly) {
-  if (::geteuid() != 0) {
-    GTEST_SKIP() << "mounting a small tmpfs needs the superuser";
+  FullDisk disk;
+  if (!disk.mounted()) {
+    GTEST_SKIP() << disk.skipReason();
   }
   TempFolder inputs;
-  TempFolder mounted;
-  const std::string target = mounted.path().string();
-  if (std::system(("mount -t tmpfs -o size=16k kavri-full '" + target + "' 2>/dev/null").c_str()) !=
-      0) {
-    GTEST_SKIP() << "this system does not let the tests mount a tmpfs";
-  }
   constexpr int residues = 2000; // 42,000 bytes of report for 16 KiB
   inputs.write("s.pdb", manyResidues(residues));
   const std::string structure = (inputs / "s.pdb").string();
   // Quoted, since a slash ends an unquoted answer.
-  RunResult result = runKavri(mounted, "1\n'" + structure + "'\nY\n\n");
-  std::string report = mounted.read("B-residue.txt");
-  (void)std::system(("umount '" + target + "'").c_str());
+  RunResult result = runKavri(disk.folder(), "1\n'" + structure + "'\nY\n\n");
+  std::string report = disk.folder().read("B-residue.txt");
+  disk.unmount();
 
   EXPECT_EQ(result.status, 38);
   const std::string lines = "quaxel: No space left on device\n"

@@ -417,24 +417,19 @@ TEST(ReportCommands, UnwritableDestinationLeavesNothing) {
 #if !defined(_WIN32)
 // A disk that fills while the report is written: no output, no temporary file, status 1.
 TEST(ReportCommands, FullFileSystemLeavesNoOutput) {
-  if (::geteuid() != 0) {
-    GTEST_SKIP() << "mounting a small tmpfs needs the superuser";
+  FullDisk disk;
+  if (!disk.mounted()) {
+    GTEST_SKIP() << disk.skipReason();
   }
   TempFolder inputs;
-  TempFolder mounted;
-  const std::string target = mounted.path().string();
-  if (std::system(("mount -t tmpfs -o size=16k kavri-full '" + target + "' 2>/dev/null").c_str()) !=
-      0) {
-    GTEST_SKIP() << "this system does not let the tests mount a tmpfs";
-  }
   std::string structure;
   for (int serial = 1; serial <= 3000; ++serial) {
     structure += atom(std::to_string(serial), std::to_string(serial % 9000 + 1));
   }
   inputs.write("s.pdb", structure);
-  RunResult run = runCommand(inputs, {"rmsf-atomic", "-o", target + "/r.txt", "s.pdb"});
-  const std::set<std::string> left = namesIn(mounted);
-  (void)std::system(("umount '" + target + "'").c_str());
+  RunResult run = runCommand(inputs, {"rmsf-atomic", "-o", disk.path() + "/r.txt", "s.pdb"});
+  const std::set<std::string> left = namesIn(disk.folder());
+  disk.unmount();
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
   EXPECT_TRUE(left.empty()) << *left.begin();

@@ -165,4 +165,23 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
   return result;
 }
 
+FullDisk::FullDisk() {
+  if (::geteuid() != 0) {
+    skipReason_ = "mounting a small tmpfs needs the superuser";
+    return;
+  }
+  const std::string command = "mount -t tmpfs -o size=16k kavri-full '" + path() + "' 2>/dev/null";
+  mounted_ = std::system(command.c_str()) == 0;
+  if (!mounted_) {
+    skipReason_ = "this system does not let the tests mount a tmpfs";
+  }
+}
+
+void FullDisk::unmount() {
+  if (mounted_) {
+    (void)std::system(("umount '" + path() + "'").c_str()); // the folder goes with the test
+    mounted_ = false;
+  }
+}
+
 } // namespace kavri::test

@@ -68,4 +68,28 @@ std::filesystem::path dataPath(std::string_view name);
 /// The bytes of any file.
 std::string readBytes(const std::filesystem::path& file);
 
+#if !defined(_WIN32)
+/// A disk that fills: a tmpfs of 16 KiB mounted on a fresh folder until `unmount`, or until it
+/// goes. Only the superuser may mount one; where it cannot be had, `mounted` is false and
+/// `skipReason` says why.
+class FullDisk {
+public:
+  FullDisk();
+  ~FullDisk() { unmount(); }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const std::string& skipReason() const { return skipReason_; }
+  const TempFolder& folder() const { return folder_; }
+  std::string path() const { return folder_.path().string(); }
+  void unmount();
+
+private:
+  TempFolder folder_;
+  bool mounted_ = false;
+  std::string skipReason_;
+};
+#endif
+
 } // namespace kavri::test
