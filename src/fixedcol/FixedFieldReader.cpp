@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 
+#include "fixedcol/CopyBytes.h"
 #include "fixedcol/FieldConversion.h"
 #include "fixedcol/PlainLines.h"
 #include "platform/Platform.h"
@@ -20,28 +21,6 @@ namespace kavri {
 namespace {
 
 constexpr char lineFeed = '\n';
-
-// Copies `width` bytes that all stand in the line. Short fields go without a call: two
-// overlapping copies of 4 bytes, or three single bytes.
-[[gnu::always_inline]] inline void copyBytes(char* out, const char* in, std::size_t width) {
-  if (width > 8) {
-    std::memcpy(out, in, width);
-  } else if (width >= 4) {
-    char head[4];
-    char tail[4];
-    std::memcpy(head, in, 4);
-    std::memcpy(tail, in + width - 4, 4);
-    std::memcpy(out, head, 4);
-    std::memcpy(out + width - 4, tail, 4);
-  } else {
-    char first = in[0];
-    char middle = in[width / 2];
-    char last = in[width - 1];
-    out[0] = first;
-    out[width / 2] = middle;
-    out[width - 1] = last;
-  }
-}
 
 // One walk along a line: the position, and where the next comma at or after it stands, so that
 // a line without commas is searched for them only once.

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <utility>
 
+#include "fixedcol/CopyBytes.h"
+
 namespace kavri {
 
 namespace scaled_detail {
@@ -53,20 +55,6 @@ inline std::uint64_t eightDigits(std::uint32_t number) {
   lanes = ((lanes - hundreds * 100) << 16) | hundreds;
   const std::uint64_t tens = ((lanes * 103) >> 10) & 0x000F000F000F000F;
   return ((lanes - tens * 10) << 8) | tens;
-}
-
-// Copies a field of 1 to 32 bytes; up to 8 bytes as two overlapping words, without a call.
-inline void copyField(char* out, const char* in, std::size_t width) {
-  if (width >= 4 && width <= 8) {
-    char head[4];
-    char tail[4];
-    std::memcpy(head, in, 4);
-    std::memcpy(tail, in + width - 4, 4);
-    std::memcpy(out, head, 4);
-    std::memcpy(out + width - 4, tail, 4);
-  } else {
-    std::memcpy(out, in, width);
-  }
 }
 
 // The field of up to 8 columns for a value below 10^8 after scaling, as one word.
@@ -158,7 +146,7 @@ inline char* placeScaled(char* out, std::uint64_t scaled, bool negative, int wid
     std::memset(out, '*', static_cast<std::size_t>(width));
     return out + width;
   }
-  copyField(out, field + sizeof field - width, static_cast<std::size_t>(width));
+  copyBytes(out, field + sizeof field - width, static_cast<std::size_t>(width));
   return out + width;
 }
 
