@@ -76,7 +76,7 @@ void BM_ReadOnceWriteOnce(benchmark::State& state) {
     FixedFieldReader reader(bytes);
     AtomRecord record = clearedAtomRecord();
     const auto into = destinationsOf(record);
-    while (reader.readFields(atomLineLayout, into, Guard::Guarded) == ReadOutcome::Ok) {
+    while (reader.readFields(atomLinePlan, into, Guard::Guarded) == ReadOutcome::Ok) {
       benchmark::DoNotOptimize(record);
     }
     platform::OpenResult out = platform::openFile(
