@@ -372,7 +372,7 @@ int runPlot(std::span<const std::string_view> arguments) {
   if (report.kind == ReportKind::Empty) {
     return refuse(quoted(name) + " is empty: there is nothing to draw");
   }
-  const bool named = report.kind == ReportKind::BResidueNamed;
+  const bool named = report.chains;
   std::vector<Place> places;
   std::vector<Part> parts;
   bool anyValue = false;

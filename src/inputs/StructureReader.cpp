@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fixedcol/FixedFieldReader.h"
+#include "inputs/InputSource.h"
 #include "inputs/MmcifReader.h"
 #include "run/FatalReport.h"
 
@@ -35,13 +36,60 @@ bool isAtomLine(const char (&recordName)[6]) {
   return std::memcmp(recordName, "ATOM  ", 6) == 0 || std::memcmp(recordName, "HETATM", 6) == 0;
 }
 
+// A source that cannot be read on ends the run as a refused read of the stream would.
+[[noreturn]] void raiseSourceFailure(const InputSource& source, StreamNumber stream) {
+  switch (source.failure()) {
+  case InputSource::Failure::System:
+    raiseFatal(Report::ErrorDuringRead, stream, source.systemError());
+  case InputSource::Failure::NoMemory:
+    raiseFatal(Report::NoMemoryForFileBuffer, stream);
+  default:
+    raiseFatal(Report::ErrorDuringRead, stream);
+  }
+}
+
 void loadStructure(StreamNumber stream, AtomTable& table) {
-  // A file whose content is mmCIF has a reader of its own; every other file is read by its
-  // columns, as it always was.
-  if (loadMmcifStructure(stream, table)) {
+  // The format is told by the content, through the one door every input takes: a file that
+  // begins with a CIF data block is read whole and, when it holds an _atom_site category, by
+  // the mmCIF reader; every other file (and a CIF file without atoms) by its columns.
+  InputSource source(stream);
+  InputFormat format = InputFormat::FixedColumns;
+  if (!source.tell(format)) {
+    raiseSourceFailure(source, stream);
+  }
+  if (format == InputFormat::Mmcif) {
+    std::string text;
+    if (!source.readAll(text)) {
+      if (source.failure() == InputSource::Failure::NoMemory) {
+        raiseFatal(Report::InsufficientMemory);
+      }
+      raiseSourceFailure(source, stream);
+    }
+    if (isMmcif(text)) {
+      MmcifProblem problem;
+      switch (readMmcif(text, table, problem)) {
+      case MmcifOutcome::Read:
+        return;
+      case MmcifOutcome::Malformed:
+        raiseFatal(Report::ListDirectedSyntaxError, stream);
+      case MmcifOutcome::NoMemory:
+        raiseFatal(Report::InsufficientMemory);
+      case MmcifOutcome::NoAtomSiteLoop:
+        break;
+      }
+    }
+    FixedFieldReader reader(text);
+    if (!loadStructure(reader, table)) {
+      raiseFatal(Report::InsufficientMemory);
+    }
     return;
   }
-  FixedFieldReader reader(stream);
+  // The passes read the file from its first byte, as they always did: the bytes read ahead to
+  // tell the format are read again.
+  if (!source.rewind()) {
+    raiseFatal(Report::RewindError, stream);
+  }
+  FixedFieldReader reader(source, stream);
   if (!loadStructure(reader, table)) {
     raiseFatal(Report::InsufficientMemory);
   }
