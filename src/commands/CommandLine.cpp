@@ -125,7 +125,8 @@ int runVersion(CommandWords /*words*/) {
 constexpr std::string_view singleReportOptions =
     "  --format FORMAT      report (the default): the dialogue's bytes, CR LF;\n"
     "                       tsv: a header line, then tab-separated rows, LF\n"
-    "  -o, --output OUTPUT  the report; - or no -o for standard output\n";
+    "  -o, --output OUTPUT  the report; - or no -o for standard output\n"
+    "  -j, --jobs N         N threads reading STRUCTURE (default: all cores, up to 8)\n";
 constexpr std::string_view reportOptions =
     "  --names              with residue names and chains (b-residue only)\n"
     "  --format FORMAT      report (the default): the dialogue's bytes, CR LF;\n"
@@ -133,7 +134,8 @@ constexpr std::string_view reportOptions =
     "  -o, --output OUTPUT  the report; - or no -o for standard output\n"
     "  -d, --directory DIR  one report per STRUCTURE in DIR (made if missing),\n"
     "                       named after it: 1hpv.pdb.gz gives DIR/1hpv.NAME.txt\n"
-    "  -j, --jobs N         N structures at once with -d (default: all cores)\n";
+    "  -j, --jobs N         N structures at once with -d (default: all cores), or\n"
+    "                       N threads reading one STRUCTURE (default: up to 8)\n";
 
 // A new command is one more row; --help shows its synopsis in the usage lines and its summary
 // under "Commands", and the man page gives it an entry under COMMANDS.
@@ -142,12 +144,14 @@ constexpr Command commands[] = {
     {"--version", "", "kavri --version", "      Print the version, as \"kavri X.Y.Z\", and exit.\n",
      runVersion},
     {"b-residue", "",
-     "kavri b-residue [--names] [--format FORMAT] [-o OUTPUT] STRUCTURE\n"
+     "kavri b-residue [--names] [--format FORMAT] [-o OUTPUT] [-j N] STRUCTURE\n"
      "kavri b-residue [--names] [--format FORMAT] -d DIR [-j N] STRUCTURE...",
      "      Write the mean B-factor of each residue run of STRUCTURE: the bytes of\n"
      "      the dialogue's B-residue.txt (mode 1; with --names the Y answer).\n",
      runBResidue, reportOptions},
-    {"rmsf-residue", "", "kavri rmsf-residue [--format FORMAT] [-o OUTPUT] STRUCTURE PROFILE",
+    {"rmsf-residue", "",
+     "kavri rmsf-residue [--format FORMAT] [-o OUTPUT] [-j N]\n"
+     "                   STRUCTURE PROFILE",
      "      Write the mean RMSF (nm) of each residue run, from PROFILE (the .xvg of\n"
      "      gmx rmsf -o, or kavri's rmsf-atomic.txt): the bytes of the dialogue's\n"
      "      rmsf-residue.txt (mode 2). A PROFILE that does not belong to STRUCTURE\n"
@@ -155,7 +159,7 @@ constexpr Command commands[] = {
      "      value that cannot be read) is refused.\n",
      runRmsfResidue, singleReportOptions},
     {"rmsf-atomic", "",
-     "kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] STRUCTURE\n"
+     "kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] [-j N] STRUCTURE\n"
      "kavri rmsf-atomic [--format FORMAT] -d DIR [-j N] STRUCTURE...",
      "      Write the RMSF (nm) of each atom from its B-factor: the bytes of the\n"
      "      dialogue's rmsf-atomic.txt (mode 3).\n",

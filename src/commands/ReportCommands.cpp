@@ -16,13 +16,8 @@
 #include "commands/CommandFiles.h"
 #include "commands/CommandIo.h"
 #include "commands/CommandOptions.h"
-#include "fixedcol/FixedFieldWriter.h"
-#include "inputs/AtomTable.h"
-#include "inputs/ProfileReader.h"
-#include "inputs/StructureReader.h"
+#include "commands/StreamedReport.h"
 #include "platform/Platform.h"
-#include "reports/AtomicRmsf.h"
-#include "reports/ResidueAverages.h"
 
 namespace kavri {
 namespace {
@@ -43,7 +38,7 @@ constexpr ReportCommand bResidue{
     ReportName::BResidue, "b-residue", "B-residue",
     outputOption | formatOption | directoryOption | jobsOption | namesOption, false};
 constexpr ReportCommand rmsfResidue{ReportName::RmsfResidue, "rmsf-residue", "rmsf-residue",
-                                    outputOption | formatOption, true};
+                                    outputOption | formatOption | jobsOption, true};
 constexpr ReportCommand rmsfAtomic{ReportName::RmsfAtomic, "rmsf-atomic", "rmsf-atomic",
                                    outputOption | formatOption | directoryOption | jobsOption,
                                    false};
@@ -53,6 +48,7 @@ struct ReportRequest {
   const ReportCommand* command;
   Format format = Format::Report;
   bool names = false;
+  unsigned readers = 1; // threads reading the chunks of a single structure
 };
 
 // One report to make: its inputs and where it goes ("-" for standard output).
@@ -62,84 +58,25 @@ struct ReportJob {
   std::string output;
 };
 
-// The profile against its structure: nothing is merged unless every data line has an atom and
-// every atom a data line, each value reads, and the profile is one of atoms. The profile's own
-// atom numbers are not compared on purpose: a ligand's profile numbers its atoms as the whole
-// system does (3123, 3124, ...), while its structure file starts at 1.
-bool checkProfile(const ReportJob& job, std::string_view profile, std::size_t atoms,
-                  std::string& problem) {
-  const ProfileSurvey survey = surveyProfile(profile);
-  const std::string names =
-      inputName(job.profile) + " does not belong to " + inputName(job.structure) + ": ";
-  if (survey.residueAxis) {
-    problem = names + "it is a per-residue profile (its x-axis is Residue, as gmx rmsf -res "
-                      "writes), but kavri needs one value per atom";
-  } else if (survey.firstUnreadableLine != 0) {
-    problem = names + "line " + std::to_string(survey.firstUnreadableLine) +
-              " has no value that reads in columns 9-14";
-  } else if (survey.dataLines != atoms) {
-    problem = names + "it has " + std::to_string(survey.dataLines) + " data line" +
-              (survey.dataLines == 1 ? "" : "s") + ", the structure " + std::to_string(atoms) +
-              " atom" + (atoms == 1 ? "" : "s");
-  } else {
-    return true;
-  }
-  return false;
-}
-
 // The report's bytes for one job, as the dialogue would write them, or the tab-separated table.
-bool makeReport(const ReportRequest& request, const ReportJob& job, std::string& report,
-                std::string& problem) {
-  AtomTable table;
-  {
-    std::string bytes;
-    if (!readInput(job.structure, bytes, problem)) {
-      return false;
-    }
-    if (!loadStructureBytes(bytes, table, problem)) {
-      problem = inputName(job.structure) + ": " + problem;
-      return false;
-    }
-  }
-  const ReportName name = request.command->report;
-  if (name == ReportName::RmsfResidue) {
-    std::string bytes;
-    if (!readInput(job.profile, bytes, problem) ||
-        !checkProfile(job, bytes, table.size(), problem)) {
-      return false;
-    }
-    FixedFieldReader reader(bytes);
-    (void)mergeProfile(reader, table); // the check found its data lines
-  }
-  const bool tsv = request.format == Format::Tsv;
-  if (name == ReportName::RmsfAtomic) {
-    report.reserve(table.size() * 16); // one line of 14 columns and CR LF an atom
-  }
-  FixedFieldWriter writer(report);
-  switch (name) {
+bool makeReport(const ReportRequest& request, const ReportJob& job, unsigned threads,
+                std::string& report, std::string& problem) {
+  StreamedRequest streamed;
+  switch (request.command->report) {
   case ReportName::BResidue:
-    if (tsv) {
-      writeResidueAveragesTsv(table, AveragedValue::BFactor, report);
-    } else {
-      writeResidueAverages(table, AveragedValue::BFactor, writer, request.names ? 'Y' : 'N');
-    }
+    streamed.report = CommandReport::BResidue;
     break;
   case ReportName::RmsfResidue:
-    if (tsv) {
-      writeResidueAveragesTsv(table, AveragedValue::Rmsf, report);
-    } else {
-      writeResidueAverages(table, AveragedValue::Rmsf, writer, '\0');
-    }
+    streamed.report = CommandReport::RmsfResidue;
     break;
   case ReportName::RmsfAtomic:
-    if (tsv) {
-      writeAtomicRmsfTsv(table, report);
-    } else {
-      writeAtomicRmsf(table, writer);
-    }
+    streamed.report = CommandReport::RmsfAtomic;
     break;
   }
-  return true;
+  streamed.tsv = request.format == Format::Tsv;
+  streamed.names = request.names;
+  streamed.threads = threads;
+  return makeStreamedReport(streamed, job.structure, job.profile, report, problem);
 }
 
 // One job from its inputs to its output, through `batch` when there is one; false with
@@ -149,7 +86,9 @@ bool runJob(const ReportRequest& request, const ReportJob& job, std::size_t orde
             OutputBatch* batch, std::string& problem, std::vector<std::string>& failures) {
   try {
     std::string report;
-    if (!makeReport(request, job, report, problem)) {
+    // A batch runs its jobs side by side, each read by one thread; a single job reads its
+    // structure's chunks with the threads of -j.
+    if (!makeReport(request, job, batch != nullptr ? 1 : request.readers, report, problem)) {
       return false;
     }
     return batch != nullptr ? batch->write(order, job.output, report, problem, failures)
@@ -236,6 +175,9 @@ bool readJobs(std::string_view text, unsigned& jobs) {
          jobs <= 1024;
 }
 
+// The default number of threads reading one structure.
+constexpr unsigned readerCap = 8;
+
 unsigned machineCores() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores;
@@ -318,8 +260,10 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
     return usageError(command.name, command.takesProfile ? "STRUCTURE and PROFILE are needed"
                                                          : "a STRUCTURE is needed");
   }
-  if (parsed.jobs && !parsed.directory) {
-    return usageError(command.name, "-j goes with -d DIR");
+  unsigned threads = machineCores();
+  if (parsed.jobs && !readJobs(*parsed.jobs, threads)) {
+    return usageError(command.name,
+                      "-j takes a whole number from 1 to 1024, not " + quoted(*parsed.jobs));
   }
   if (parsed.directory && parsed.output) {
     return usageError(command.name, "-o and -d exclude each other");
@@ -342,13 +286,10 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
         return 1;
       }
     }
+    // Reading one structure pays for threads up to a few: beyond them the reading of the
+    // chunks, which one thread does, sets the pace.
+    request.readers = parsed.jobs ? threads : std::min(threads, readerCap);
     return runJobs(request, {job}, 1, false);
-  }
-
-  unsigned threads = machineCores();
-  if (parsed.jobs && !readJobs(*parsed.jobs, threads)) {
-    return usageError(command.name,
-                      "-j takes a whole number from 1 to 1024, not " + quoted(*parsed.jobs));
   }
   const std::string suffix =
       "." + std::string(command.fileName) + (request.format == Format::Tsv ? ".tsv" : ".txt");

@@ -42,22 +42,36 @@ void writeAtomicRmsf(const AtomTable& table, StreamNumber stream) {
   writeAtomicRmsf(table, writer);
 }
 
+void writeAtomicRmsfLine(FixedFieldWriter& writer, std::int32_t serial, float bFactor) {
+  const FieldValue values[] = {serial, rmsfFromBFactor(bFactor)};
+  writer.writeFields(atomicRmsfLayout, values);
+}
+
 void writeAtomicRmsf(const AtomTable& table, FixedFieldWriter& writer) {
   for (const AtomRecord& atom : table.records()) {
-    const FieldValue values[] = {atom.serial, rmsfFromBFactor(atom.bFactor)};
-    writer.writeFields(atomicRmsfLayout, values);
+    writeAtomicRmsfLine(writer, atom.serial, atom.bFactor);
   }
 }
 
-// "1\tGLY\tA\t0.0872".
-void writeAtomicRmsfTsv(const AtomTable& table, std::string& text) {
+void appendAtomicRmsfTsvHeader(std::string& text) {
   text += "serial\tresidue_name\tchain\trmsf_nm\n";
+}
+
+// "1\tGLY\tA\t0.0872".
+void appendAtomicRmsfTsvRow(std::string& text, std::int32_t serial, std::string_view residueName,
+                            char chain, float bFactor) {
+  appendTsvInteger(text, serial);
+  appendTsvText(text, residueName);
+  appendTsvText(text, std::string_view(&chain, 1));
+  appendTsvFixed(text, rmsfFromBFactor(bFactor), 4);
+  text.back() = '\n';
+}
+
+void writeAtomicRmsfTsv(const AtomTable& table, std::string& text) {
+  appendAtomicRmsfTsvHeader(text);
   for (const AtomRecord& atom : table.records()) {
-    appendTsvInteger(text, atom.serial);
-    appendTsvText(text, std::string_view(atom.residueName, 3));
-    appendTsvText(text, std::string_view(&atom.chain, 1));
-    appendTsvFixed(text, rmsfFromBFactor(atom.bFactor), 4);
-    text.back() = '\n';
+    appendAtomicRmsfTsvRow(text, atom.serial, std::string_view(atom.residueName, 3), atom.chain,
+                           atom.bFactor);
   }
 }
 

@@ -1,0 +1,328 @@
+// Each chunk of the structure becomes a partial result of its own: its residue runs (number,
+// atom count, the sum of their B-factors, the last atom's name and chain), and the B-factors of
+// its first run, which may go on a run of the chunk before; or, per atom, the report lines
+// themselves. Merged in file order, the runs add up in the very order the dialogue adds them,
+// so every number of threads writes the dialogue's bytes.
+#include "commands/StreamedReport.h"
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "commands/CommandIo.h"
+#include "fixedcol/FixedFieldReader.h"
+#include "fixedcol/FixedFieldWriter.h"
+#include "inputs/AtomTable.h"
+#include "inputs/InputSource.h"
+#include "inputs/LineChunks.h"
+#include "inputs/MmcifReader.h"
+#include "inputs/ProfileReader.h"
+#include "inputs/StructureReader.h"
+#include "reports/AtomicRmsf.h"
+#include "reports/ResidueAverages.h"
+
+namespace kavri {
+namespace {
+
+// One run of consecutive atoms that share a residue number.
+struct Run {
+  std::int32_t residueNumber = 0;
+  std::int32_t atoms = 0;
+  double sum = 0.0; // of the B-factors, each widened from 32 bits, in file order
+  char residueName[3] = {' ', ' ', ' '};
+  char chain = ' ';
+};
+
+// What one chunk gave.
+struct ChunkResult {
+  std::size_t lines = 0; // up to the end of the data
+  std::size_t atoms = 0;
+  bool endsData = false;       // a Ctrl+Z line ended the data in this chunk
+  std::size_t firstBlankB = 0; // the chunk's line number of the first atom line with blank B
+  std::vector<Run> runs;
+  std::vector<float> leading; // the B-factors of the first run
+  std::string text;           // the per-atom report's lines
+
+  void clear() {
+    lines = atoms = firstBlankB = 0;
+    endsData = false;
+    runs.clear();
+    leading.clear();
+    text.clear();
+  }
+};
+
+// The B-factor columns 61-66 hold nothing but blanks (or the line ends before them).
+bool blankBColumns(std::string_view line) {
+  for (std::size_t c = 60; c < 66 && c < line.size(); ++c) {
+    if (line[c] != ' ') {
+      return false;
+    }
+  }
+  return true;
+}
+
+// "ATOM  " or "HETATM" in columns 1-6, a shorter line read with blanks after it.
+bool isAtomRecord(std::string_view line) {
+  char recordName[6];
+  if (line.size() >= 6) {
+    std::memcpy(recordName, line.data(), 6);
+  } else {
+    std::memset(recordName, ' ', 6);
+    std::memcpy(recordName, line.data(), line.size());
+  }
+  return isAtomLine(recordName);
+}
+
+class StructureWork final : public ChunkWork {
+public:
+  StructureWork(const StreamedRequest& request, std::size_t slots)
+      : request_(request), results_(slots),
+        checkBlankB_(request.report != CommandReport::RmsfResidue) {}
+
+  void work(std::size_t slot, std::string_view chunk) override {
+    ChunkResult& result = results_[slot];
+    result.clear();
+    const char* at = chunk.data();
+    const char* const end = at + chunk.size();
+    std::size_t lineNumber = 0;
+    while (at < end) {
+      const char* lf = static_cast<const char*>(std::memchr(at, '\n', end - at));
+      const char* lineEnd = lf == nullptr ? end : lf;
+      const std::string_view line =
+          lineTextOf(std::string_view(at, static_cast<std::size_t>(lineEnd - at)));
+      at = lf == nullptr ? end : lf + 1;
+      if (endsTheData(line)) {
+        result.endsData = true;
+        break;
+      }
+      ++lineNumber;
+      if (!isAtomRecord(line)) {
+        continue;
+      }
+      if (checkBlankB_ && result.firstBlankB == 0 && blankBColumns(line)) {
+        result.firstBlankB = lineNumber;
+      }
+      // Read as the dialogue reads it: a line whose numbers fail to convert keeps what it read
+      // before the failing field, and the cleared values after.
+      AtomRecord atom = clearedAtomRecord();
+      (void)convertFields(line, atomLinePlan, destinationsOf(atom));
+      take(atom, result);
+    }
+    result.lines = lineNumber;
+  }
+
+  // One atom into the chunk's result.
+  void take(const AtomRecord& atom, ChunkResult& result) const {
+    ++result.atoms;
+    if (request_.report == CommandReport::RmsfAtomic) {
+      if (request_.tsv) {
+        appendAtomicRmsfTsvRow(result.text, atom.serial, std::string_view(atom.residueName, 3),
+                               atom.chain, atom.bFactor);
+      } else {
+        FixedFieldWriter writer(result.text);
+        writeAtomicRmsfLine(writer, atom.serial, atom.bFactor);
+      }
+      return;
+    }
+    if (result.runs.empty() || result.runs.back().residueNumber != atom.residueNumber) {
+      result.runs.push_back({atom.residueNumber, 0, 0.0, {}, ' '});
+    }
+    Run& run = result.runs.back();
+    ++run.atoms;
+    run.sum += static_cast<double>(atom.bFactor);
+    std::memcpy(run.residueName, atom.residueName, 3);
+    run.chain = atom.chain;
+    if (result.runs.size() == 1) {
+      result.leading.push_back(atom.bFactor);
+    }
+  }
+
+  bool merge(std::size_t slot) override { return mergeResult(results_[slot]); }
+
+  bool mergeResult(const ChunkResult& result) {
+    if (firstBlankB == 0 && result.firstBlankB != 0) {
+      firstBlankB = lines + result.firstBlankB;
+    }
+    atoms += result.atoms;
+    lines += result.lines;
+    text += result.text;
+    std::size_t first = 0;
+    if (!result.runs.empty() && !runs.empty() &&
+        runs.back().residueNumber == result.runs.front().residueNumber) {
+      // The run goes on from the chunk before: its B-factors are added one by one, in order.
+      Run& run = runs.back();
+      for (float value : result.leading) {
+        ++run.atoms;
+        run.sum += static_cast<double>(value);
+      }
+      std::memcpy(run.residueName, result.runs.front().residueName, 3);
+      run.chain = result.runs.front().chain;
+      first = 1;
+    }
+    runs.insert(runs.end(), result.runs.begin() + static_cast<std::ptrdiff_t>(first),
+                result.runs.end());
+    return !result.endsData && firstBlankB == 0;
+  }
+
+  std::size_t atoms = 0;
+  std::size_t lines = 0;
+  std::size_t firstBlankB = 0; // the file's line number
+  std::vector<Run> runs;
+  std::string text;
+
+private:
+  const StreamedRequest& request_;
+  std::vector<ChunkResult> results_;
+  bool checkBlankB_;
+};
+
+// The structure read into `work`: its chunks, or its mmCIF rows. False with `problem` set.
+bool readStructure(const StreamedRequest& request, const std::string& name, StructureWork& work,
+                   std::string& problem) {
+  InputSource source;
+  InputFormat format = InputFormat::FixedColumns;
+  if (!source.open(name) || !source.tell(format)) {
+    problem = sourceProblem(name, source);
+    return false;
+  }
+  std::string text; // the whole text of an mmCIF file, which the CIF grammar reads whole
+  if (format == InputFormat::Mmcif) {
+    if (!source.readAll(text)) {
+      problem = sourceProblem(name, source);
+      return false;
+    }
+    if (isMmcif(text)) {
+      AtomTable table;
+      MmcifProblem unreadable;
+      switch (readMmcif(text, table, unreadable)) {
+      case MmcifOutcome::Read: {
+        ChunkResult result;
+        for (const AtomRecord& atom : table.records()) {
+          work.take(atom, result);
+        }
+        (void)work.mergeResult(result);
+        return true;
+      }
+      case MmcifOutcome::Malformed:
+        problem = inputName(name) + ": line " + std::to_string(unreadable.line) + ": " +
+                  unreadable.reason;
+        return false;
+      case MmcifOutcome::NoMemory:
+        problem = inputName(name) + ": not enough memory for its atom table";
+        return false;
+      case MmcifOutcome::NoAtomSiteLoop:
+        break;
+      }
+    }
+  }
+  // A CIF file without atoms is read by its columns like every other file, from memory.
+  InputSource held(text);
+  InputSource& lines = format == InputFormat::Mmcif ? held : source;
+  bool noMemory = false;
+  if (!readInChunks(lines, request.threads, work, noMemory)) {
+    problem =
+        noMemory ? inputName(name) + ": not enough memory to read it" : sourceProblem(name, lines);
+    return false;
+  }
+  return true;
+}
+
+// The profile's values, one an atom. The profile's own atom numbers are not compared on
+// purpose: a ligand's profile numbers its atoms as the whole system does (3123, 3124, ...),
+// while its structure file starts at 1.
+bool readProfile(const std::string& structure, const std::string& name, std::size_t atoms,
+                 std::vector<float>& values, std::string& problem) {
+  InputSource source;
+  if (!source.open(name)) {
+    problem = sourceProblem(name, source);
+    return false;
+  }
+  FixedFieldReader reader(source);
+  ProfileSurvey survey;
+  if (!surveyProfile(reader, survey, &values)) {
+    problem = reader.lastFailureReport() == Report::NoMemoryForFileBuffer
+                  ? inputName(name) + ": not enough memory to read it"
+                  : sourceProblem(name, source);
+    return false;
+  }
+  const std::string names = inputName(name) + " does not belong to " + inputName(structure) + ": ";
+  if (survey.bFactors) {
+    problem = inputName(name) + ": it holds B-factors (its title or y-axis says so, as gmx rmsf "
+                                "-q writes them), but kavri needs RMSF values in nm";
+  } else if (survey.residueAxis) {
+    problem = names + "it is a per-residue profile (its x-axis is Residue, as gmx rmsf -res "
+                      "writes), but kavri needs one value per atom";
+  } else if (survey.firstUnreadableLine != 0) {
+    problem = names + "line " + std::to_string(survey.firstUnreadableLine) +
+              " has no value that reads in columns 9-14";
+  } else if (survey.dataLines != atoms) {
+    problem = names + "it has " + std::to_string(survey.dataLines) + " data line" +
+              (survey.dataLines == 1 ? "" : "s") + ", the structure " + std::to_string(atoms) +
+              " atom" + (atoms == 1 ? "" : "s");
+  } else {
+    return true;
+  }
+  return false;
+}
+
+} // namespace
+
+bool makeStreamedReport(const StreamedRequest& request, const std::string& structure,
+                        const std::string& profile, std::string& report, std::string& problem) {
+  StructureWork work(request, chunkSlots(request.threads));
+  if (request.report == CommandReport::RmsfAtomic && request.tsv) {
+    appendAtomicRmsfTsvHeader(work.text); // the lines follow it as they come
+  }
+  if (!readStructure(request, structure, work, problem)) {
+    return false;
+  }
+  if (work.atoms == 0) {
+    problem = inputName(structure) + ": it holds no atom records (ATOM or HETATM lines)";
+    return false;
+  }
+  if (work.firstBlankB != 0) {
+    problem = inputName(structure) + ": line " + std::to_string(work.firstBlankB) +
+              ": the B-factor columns 61-66 of the atom line are blank";
+    return false;
+  }
+  std::vector<float> values;
+  if (request.report == CommandReport::RmsfResidue) {
+    if (!readProfile(structure, profile, work.atoms, values, problem)) {
+      return false;
+    }
+    // The runs' sums are those of the profile's values, added in file order.
+    std::size_t position = 0;
+    for (Run& run : work.runs) {
+      run.sum = 0.0;
+      for (std::int32_t i = 0; i < run.atoms; ++i) {
+        run.sum += static_cast<double>(values[position++]);
+      }
+    }
+  }
+  if (request.report == CommandReport::RmsfAtomic) {
+    report = std::move(work.text);
+    return true;
+  }
+  const AveragedValue value =
+      request.report == CommandReport::BResidue ? AveragedValue::BFactor : AveragedValue::Rmsf;
+  const char letter =
+      request.report == CommandReport::BResidue ? (request.names ? 'Y' : 'N') : '\0';
+  FixedFieldWriter writer(report);
+  if (request.tsv) {
+    appendResidueTsvHeader(report, value);
+  }
+  for (const Run& run : work.runs) {
+    const ResidueMean mean{run.residueNumber, run.sum / static_cast<double>(run.atoms), run.atoms};
+    const std::string_view residueName(run.residueName, 3);
+    if (request.tsv) {
+      appendResidueTsvRow(report, value, mean, residueName, run.chain);
+    } else {
+      writeResidueLine(writer, value, letter, mean, residueName, run.chain);
+    }
+  }
+  return true;
+}
+
+} // namespace kavri
