@@ -31,13 +31,21 @@ bool readInput(const std::string& name, std::string& bytes, std::string& problem
 // Temporary files are made one at a time: their names are chosen by the process as a whole.
 std::mutex temporaryNaming;
 
-bool writeOutput(const std::string& output, std::string_view bytes, std::string& problem) {
+namespace {
+
+bool writePieces(const std::string& output, std::span<const std::string_view> pieces,
+                 std::string& problem) {
   if (output == "-") {
-    const int error = platform::writeStandardOutput(bytes.data(), bytes.size());
-    if (error != 0 && !platform::isClosedPipe(error)) {
-      problem = "cannot write to standard output: " + platform::errorText(error);
+    for (std::string_view piece : pieces) {
+      const int error = platform::writeStandardOutput(piece.data(), piece.size());
+      if (error != 0) {
+        if (!platform::isClosedPipe(error)) {
+          problem = "cannot write to standard output: " + platform::errorText(error);
+        }
+        return false; // a reader that went away ends the command quietly, but not as a success
+      }
     }
-    return error == 0; // a reader that went away ends the command quietly, but not as a success
+    return true;
   }
   ReplacingWriter out(output);
   {
@@ -46,8 +54,22 @@ bool writeOutput(const std::string& output, std::string_view bytes, std::string&
       return false;
     }
   }
-  out.append(bytes);
+  for (std::string_view piece : pieces) {
+    out.append(piece);
+  }
   return out.commit(problem);
+}
+
+} // namespace
+
+bool writeOutput(const std::string& output, std::string_view bytes, std::string& problem) {
+  return writePieces(output, std::span<const std::string_view>(&bytes, 1), problem);
+}
+
+bool writeOutput(const std::string& output, std::span<const std::string> pieces,
+                 std::string& problem) {
+  const std::vector<std::string_view> views(pieces.begin(), pieces.end());
+  return writePieces(output, views, problem);
 }
 
 OutputBatch::OutputBatch(std::size_t groupSize) : groupSize_(groupSize) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,9 @@ std::string sourceProblem(const std::string& name, const InputSource& source);
 /// OUTPUT only once it is complete. False with `problem` set; a reader of standard output that
 /// has gone away is a failure with no problem to tell.
 [[nodiscard]] bool writeOutput(const std::string& output, std::string_view bytes,
+                               std::string& problem);
+/// The same for bytes in pieces, written one after the other.
+[[nodiscard]] bool writeOutput(const std::string& output, std::span<const std::string> pieces,
                                std::string& problem);
 
 class ReplacingWriter;

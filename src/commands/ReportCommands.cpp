@@ -60,7 +60,7 @@ struct ReportJob {
 
 // The report's bytes for one job, as the dialogue would write them, or the tab-separated table.
 bool makeReport(const ReportRequest& request, const ReportJob& job, unsigned threads,
-                std::string& report, std::string& problem) {
+                ReportPieces& report, std::string& problem) {
   StreamedRequest streamed;
   switch (request.command->report) {
   case ReportName::BResidue:
@@ -85,14 +85,21 @@ bool makeReport(const ReportRequest& request, const ReportJob& job, unsigned thr
 bool runJob(const ReportRequest& request, const ReportJob& job, std::size_t order,
             OutputBatch* batch, std::string& problem, std::vector<std::string>& failures) {
   try {
-    std::string report;
+    ReportPieces report;
     // A batch runs its jobs side by side, each read by one thread; a single job reads its
     // structure's chunks with the threads of -j.
     if (!makeReport(request, job, batch != nullptr ? 1 : request.readers, report, problem)) {
       return false;
     }
-    return batch != nullptr ? batch->write(order, job.output, report, problem, failures)
-                            : writeOutput(job.output, report, problem);
+    if (batch == nullptr) {
+      return writeOutput(job.output, report, problem);
+    }
+    std::string whole;
+    for (std::string& piece : report) {
+      whole += piece;
+      std::string().swap(piece);
+    }
+    return batch->write(order, job.output, whole, problem, failures);
   } catch (const std::bad_alloc&) {
     problem = inputName(job.structure) + ": not enough memory to make its report";
     return false;

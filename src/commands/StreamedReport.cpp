@@ -84,6 +84,9 @@ public:
   void work(std::size_t slot, std::string_view chunk) override {
     ChunkResult& result = results_[slot];
     result.clear();
+    if (request_.report == CommandReport::RmsfAtomic) {
+      result.text.reserve(chunk.size() / 4); // a line of 16 bytes for an atom line of 80
+    }
     const char* at = chunk.data();
     const char* const end = at + chunk.size();
     std::size_t lineNumber = 0;
@@ -134,48 +137,111 @@ public:
     run.sum += static_cast<double>(atom.bFactor);
     std::memcpy(run.residueName, atom.residueName, 3);
     run.chain = atom.chain;
-    if (result.runs.size() == 1) {
+    if (result.runs.size() == 1 && request_.report == CommandReport::BResidue) {
       result.leading.push_back(atom.bFactor);
     }
   }
 
   bool merge(std::size_t slot) override { return mergeResult(results_[slot]); }
 
-  bool mergeResult(const ChunkResult& result) {
+  // Takes a chunk's result in file order: the per-atom lines as they are, the runs into the run
+  // in hand, whose line is written once the next run begins.
+  bool mergeResult(ChunkResult& result) {
     if (firstBlankB == 0 && result.firstBlankB != 0) {
       firstBlankB = lines + result.firstBlankB;
     }
     atoms += result.atoms;
     lines += result.lines;
-    text += result.text;
-    std::size_t first = 0;
-    if (!result.runs.empty() && !runs.empty() &&
-        runs.back().residueNumber == result.runs.front().residueNumber) {
-      // The run goes on from the chunk before: its B-factors are added one by one, in order.
-      Run& run = runs.back();
-      for (float value : result.leading) {
-        ++run.atoms;
-        run.sum += static_cast<double>(value);
-      }
-      std::memcpy(run.residueName, result.runs.front().residueName, 3);
-      run.chain = result.runs.front().chain;
-      first = 1;
+    if (!result.text.empty()) {
+      result.text.shrink_to_fit();
+      pieces_.push_back(std::move(result.text));
+      result.text = std::string();
     }
-    runs.insert(runs.end(), result.runs.begin() + static_cast<std::ptrdiff_t>(first),
-                result.runs.end());
+    std::string piece;
+    for (std::size_t i = 0; i < result.runs.size(); ++i) {
+      const Run& part = result.runs[i];
+      if (haveRun_ && run_.residueNumber == part.residueNumber && i == 0) {
+        // The run goes on from the chunk before: its values are added one by one, in order.
+        addValues(part.atoms, i == 0 ? result.leading.data() : nullptr);
+        std::memcpy(run_.residueName, part.residueName, 3);
+        run_.chain = part.chain;
+        continue;
+      }
+      if (haveRun_) {
+        writeRun(piece);
+      }
+      haveRun_ = true;
+      run_ = part;
+      if (request_.report == CommandReport::RmsfResidue) {
+        run_.atoms = 0;
+        run_.sum = 0.0;
+        addValues(part.atoms, nullptr);
+      }
+    }
+    if (!piece.empty()) {
+      pieces_.push_back(std::move(piece));
+    }
     return !result.endsData && firstBlankB == 0;
   }
 
+  // Adds `count` atoms to the run in hand: their B-factors, or their values in the profile.
+  void addValues(std::int32_t count, const float* bFactors) {
+    for (std::int32_t k = 0; k < count; ++k) {
+      float value = 0.0f;
+      if (request_.report == CommandReport::RmsfResidue) {
+        value = position_ < profile.size() ? profile[position_] : 0.0f;
+        ++position_;
+      } else {
+        value = bFactors[k];
+      }
+      ++run_.atoms;
+      run_.sum += static_cast<double>(value);
+    }
+  }
+
+  // The run in hand's line (or row), into `piece`.
+  void writeRun(std::string& piece) {
+    const AveragedValue value =
+        request_.report == CommandReport::BResidue ? AveragedValue::BFactor : AveragedValue::Rmsf;
+    const ResidueMean mean{run_.residueNumber, run_.sum / static_cast<double>(run_.atoms),
+                           run_.atoms};
+    const std::string_view residueName(run_.residueName, 3);
+    if (request_.tsv) {
+      appendResidueTsvRow(piece, value, mean, residueName, run_.chain);
+    } else {
+      const char letter =
+          request_.report == CommandReport::BResidue ? (request_.names ? 'Y' : 'N') : '\0';
+      FixedFieldWriter writer(piece);
+      writeResidueLine(writer, value, letter, mean, residueName, run_.chain);
+    }
+  }
+
+  // The report, once every chunk is merged.
+  ReportPieces finish() {
+    if (haveRun_) {
+      std::string piece;
+      writeRun(piece);
+      pieces_.push_back(std::move(piece));
+      haveRun_ = false;
+    }
+    return std::move(pieces_);
+  }
+
+  void addPiece(std::string piece) { pieces_.push_back(std::move(piece)); }
+
+  std::vector<float> profile; // rmsf-residue: the profile's values, one an atom
   std::size_t atoms = 0;
   std::size_t lines = 0;
   std::size_t firstBlankB = 0; // the file's line number
-  std::vector<Run> runs;
-  std::string text;
 
 private:
   const StreamedRequest& request_;
   std::vector<ChunkResult> results_;
   bool checkBlankB_;
+  ReportPieces pieces_;
+  bool haveRun_ = false;
+  Run run_;                  // the run in hand
+  std::size_t position_ = 0; // the atoms whose profile values are taken
 };
 
 // The structure read into `work`: its chunks, or its mmCIF rows. False with `problem` set.
@@ -229,24 +295,32 @@ bool readStructure(const StreamedRequest& request, const std::string& name, Stru
   return true;
 }
 
-// The profile's values, one an atom. The profile's own atom numbers are not compared on
-// purpose: a ligand's profile numbers its atoms as the whole system does (3123, 3124, ...),
-// while its structure file starts at 1.
-bool readProfile(const std::string& structure, const std::string& name, std::size_t atoms,
-                 std::vector<float>& values, std::string& problem) {
+// The profile's values, one an atom, read before the structure so that each run's sum is made
+// as its atoms pass. False with `problem` set when it cannot be read at all; what it holds is
+// checked against the structure afterwards.
+bool readProfile(const std::string& name, ProfileSurvey& survey, std::vector<float>& values,
+                 std::string& problem) {
   InputSource source;
   if (!source.open(name)) {
     problem = sourceProblem(name, source);
     return false;
   }
   FixedFieldReader reader(source);
-  ProfileSurvey survey;
   if (!surveyProfile(reader, survey, &values)) {
     problem = reader.lastFailureReport() == Report::NoMemoryForFileBuffer
                   ? inputName(name) + ": not enough memory to read it"
                   : sourceProblem(name, source);
     return false;
   }
+  return true;
+}
+
+// The profile against its structure: nothing is reported unless every data line has an atom
+// and every atom a data line, each value reads, and the profile is one of atoms. The profile's
+// own atom numbers are not compared on purpose: a ligand's profile numbers its atoms as the
+// whole system does (3123, 3124, ...), while its structure file starts at 1.
+bool checkProfile(const std::string& structure, const std::string& name,
+                  const ProfileSurvey& survey, std::size_t atoms, std::string& problem) {
   const std::string names = inputName(name) + " does not belong to " + inputName(structure) + ": ";
   if (survey.bFactors) {
     problem = inputName(name) + ": it holds B-factors (its title or y-axis says so, as gmx rmsf "
@@ -270,11 +344,28 @@ bool readProfile(const std::string& structure, const std::string& name, std::siz
 } // namespace
 
 bool makeStreamedReport(const StreamedRequest& request, const std::string& structure,
-                        const std::string& profile, std::string& report, std::string& problem) {
+                        const std::string& profile, ReportPieces& report, std::string& problem) {
   StructureWork work(request, chunkSlots(request.threads));
   if (request.report == CommandReport::RmsfAtomic && request.tsv) {
-    appendAtomicRmsfTsvHeader(work.text); // the lines follow it as they come
+    std::string header;
+    appendAtomicRmsfTsvHeader(header); // the lines follow it as they come
+    work.addPiece(std::move(header));
   }
+  if (request.report == CommandReport::BResidue && request.tsv) {
+    std::string header;
+    appendResidueTsvHeader(header, AveragedValue::BFactor);
+    work.addPiece(std::move(header));
+  }
+  if (request.report == CommandReport::RmsfResidue && request.tsv) {
+    std::string header;
+    appendResidueTsvHeader(header, AveragedValue::Rmsf);
+    work.addPiece(std::move(header));
+  }
+  // The structure's faults are told before the profile's, as the files are named.
+  ProfileSurvey survey;
+  std::string profileProblem;
+  const bool profileRead = request.report != CommandReport::RmsfResidue ||
+                           readProfile(profile, survey, work.profile, profileProblem);
   if (!readStructure(request, structure, work, problem)) {
     return false;
   }
@@ -287,41 +378,15 @@ bool makeStreamedReport(const StreamedRequest& request, const std::string& struc
               ": the B-factor columns 61-66 of the atom line are blank";
     return false;
   }
-  std::vector<float> values;
-  if (request.report == CommandReport::RmsfResidue) {
-    if (!readProfile(structure, profile, work.atoms, values, problem)) {
-      return false;
-    }
-    // The runs' sums are those of the profile's values, added in file order.
-    std::size_t position = 0;
-    for (Run& run : work.runs) {
-      run.sum = 0.0;
-      for (std::int32_t i = 0; i < run.atoms; ++i) {
-        run.sum += static_cast<double>(values[position++]);
-      }
-    }
+  if (!profileRead) {
+    problem = profileProblem;
+    return false;
   }
-  if (request.report == CommandReport::RmsfAtomic) {
-    report = std::move(work.text);
-    return true;
+  if (request.report == CommandReport::RmsfResidue &&
+      !checkProfile(structure, profile, survey, work.atoms, problem)) {
+    return false;
   }
-  const AveragedValue value =
-      request.report == CommandReport::BResidue ? AveragedValue::BFactor : AveragedValue::Rmsf;
-  const char letter =
-      request.report == CommandReport::BResidue ? (request.names ? 'Y' : 'N') : '\0';
-  FixedFieldWriter writer(report);
-  if (request.tsv) {
-    appendResidueTsvHeader(report, value);
-  }
-  for (const Run& run : work.runs) {
-    const ResidueMean mean{run.residueNumber, run.sum / static_cast<double>(run.atoms), run.atoms};
-    const std::string_view residueName(run.residueName, 3);
-    if (request.tsv) {
-      appendResidueTsvRow(report, value, mean, residueName, run.chain);
-    } else {
-      writeResidueLine(writer, value, letter, mean, residueName, run.chain);
-    }
-  }
+  report = work.finish();
   return true;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace kavri {
 
@@ -18,13 +19,16 @@ struct StreamedRequest {
   unsigned threads = 1; ///< threads reading the structure's chunks
 };
 
+/// A report as it was made, in pieces to be written one after the other.
+using ReportPieces = std::vector<std::string>;
+
 /// Makes the report of `structure` (and `profile`, for rmsf-residue) into `report`: the bytes the
 /// dialogue writes, or the tab-separated table. False with `problem` set, naming the file (and
 /// the line where there is one): an input that cannot be read, a structure without atom
 /// records, an atom line with blank B-factor columns (b-residue and rmsf-atomic), a profile that
 /// does not belong to the structure or holds B-factors.
 [[nodiscard]] bool makeStreamedReport(const StreamedRequest& request, const std::string& structure,
-                                      const std::string& profile, std::string& report,
+                                      const std::string& profile, ReportPieces& report,
                                       std::string& problem);
 
 } // namespace kavri

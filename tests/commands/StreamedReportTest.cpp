@@ -21,6 +21,20 @@
 namespace kavri {
 namespace {
 
+// The report of a request, its pieces joined.
+bool reportOf(const StreamedRequest& request, const std::string& structure,
+              const std::string& profile, std::string& report, std::string& problem) {
+  ReportPieces pieces;
+  if (!makeStreamedReport(request, structure, profile, pieces, problem)) {
+    return false;
+  }
+  report.clear();
+  for (const std::string& piece : pieces) {
+    report += piece;
+  }
+  return true;
+}
+
 // Runs of 1 to 40 atoms (so that some span many small chunks), B-factors of every kind of
 // digit, CR LF on some lines, a header line longer than any chunk, a line whose x does not
 // convert (its B-factor stays NaN), and no line end at the end.
@@ -100,7 +114,7 @@ TEST(StreamedReport, EveryChunkSizeAndThreadCountWritesTheDialoguesBytes) {
         std::string report;
         std::string problem;
         // The line whose x does not convert leaves its B-factor NaN: no blank columns.
-        ASSERT_TRUE(makeStreamedReport(request, name, (folder / "p.xvg").string(), report, problem))
+        ASSERT_TRUE(reportOf(request, name, (folder / "p.xvg").string(), report, problem))
             << problem;
         EXPECT_EQ(report, c.expected);
       }
@@ -126,8 +140,8 @@ TEST(StreamedReport, DataEndsAtACtrlZLineInAnyChunk) {
     setChunkBytes(1024);
     std::string report;
     std::string problem;
-    ASSERT_TRUE(makeStreamedReport({CommandReport::RmsfAtomic, false, false, threads},
-                                   (folder / "s.pdb").string(), "", report, problem));
+    ASSERT_TRUE(reportOf({CommandReport::RmsfAtomic, false, false, threads},
+                         (folder / "s.pdb").string(), "", report, problem));
     EXPECT_EQ(report, expected) << threads;
   }
   setChunkBytes(std::size_t{1} << 20);
