@@ -110,7 +110,7 @@ public:
       // Read as the dialogue reads it: a line whose numbers fail to convert keeps what it read
       // before the failing field, and the cleared values after.
       AtomRecord atom = clearedAtomRecord();
-      (void)convertFields(line, atomLinePlan, destinationsOf(atom));
+      (void)convertAtomLine(line, atom);
       take(atom, result);
     }
     result.lines = lineNumber;
