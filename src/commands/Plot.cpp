@@ -19,6 +19,7 @@
 #include "commands/PlotStructure.h"
 #include "commands/ReportLines.h"
 #include "commands/SvgText.h"
+#include "platform/Platform.h"
 
 namespace kavri {
 namespace {
@@ -70,6 +71,8 @@ constexpr std::size_t mostSeries = std::size(seriesColours);
 double labelWidth(std::size_t characters) { return 7.2 * static_cast<double>(characters); }
 // The least room between two labels side by side.
 constexpr double labelSpacing = 6;
+// Ticks closer than this (centre to centre) would crowd the axis, whatever their labels.
+constexpr double minimumTickGap = 46;
 
 // A "nice" number near `x`: 1, 2 or 5 times a power of ten, rounded to the nearest one or
 // raised to the next, as in the classic rule for graph labels.
@@ -388,14 +391,16 @@ void Chart::drawPlaceTicks() {
   }
   svg_ += "<g class=\"place-ticks\" text-anchor=\"middle\">\n";
   double lastRight = -INFINITY;
+  double lastX = -INFINITY;
   for (std::size_t i : ticks) {
     const double x = xOf(i);
     const std::string label = std::to_string(places_[i].number);
     const double half = labelWidth(label.size()) / 2;
-    if (x - half < lastRight + labelSpacing) {
+    if (x - half < lastRight + labelSpacing || x - lastX < minimumTickGap) {
       continue;
     }
     lastRight = x + half;
+    lastX = x;
     svg_ += "<path class=\"tick\" stroke=\"#333333\" d=\"M" + number(x) + " " + number(plotBottom) +
             "v5\"/><text class=\"tick-label\" x=\"" + number(x) + "\" y=\"" +
             number(plotBottom + 19) + "\">" + label + "</text>\n";
@@ -472,16 +477,29 @@ int refuse(const std::string& problem) {
   return 1;
 }
 
-// Whether `name` ends in ".svg", in any case: the only picture plot draws.
-bool namesSvg(std::string_view name) {
-  if (name.size() < 4) {
-    return false;
+// The extension of a file name, from the last point of its last part ("chart.PNG" gives
+// ".PNG"); empty for a name without one ("out", "/dev/null", ".hidden").
+std::string_view extensionOf(std::string_view name) {
+  std::size_t part = name.size();
+  while (part > 0 && !platform::isFolderSeparator(name[part - 1])) {
+    --part;
   }
-  std::string ending(name.substr(name.size() - 4));
-  for (char& c : ending) {
+  const std::size_t point = name.rfind('.');
+  return point == std::string_view::npos || point <= part ? std::string_view() : name.substr(point);
+}
+
+// Whether an output of this name may hold an SVG picture: one whose extension is .svg, in any
+// case, or one without an extension (a device, a name of the user's own).
+bool namesSvg(std::string_view name) {
+  const std::string_view extension = extensionOf(name);
+  if (extension.empty()) {
+    return true;
+  }
+  std::string lower(extension);
+  for (char& c : lower) {
     c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
-  return ending == ".svg";
+  return lower == ".svg";
 }
 
 // The unit a report's values are in: B-factors (Å²) or RMSF values (nm); unknown for a report
@@ -508,8 +526,7 @@ bool isAtomic(const ReportContents& report) { return report.kind == ReportKind::
 // A second report drawn over the first must hold the same places: as many lines, the same
 // numbers (and chains, where both have them), of the same unit and kind.
 bool matchesFirst(const ReportContents& first, const std::string& firstName,
-                  const ReportContents& other, const std::string& otherName,
-                  std::string& problem) {
+                  const ReportContents& other, const std::string& otherName, std::string& problem) {
   const std::string names = quoted(otherName) + " cannot be drawn with " + quoted(firstName) + ": ";
   const Unit a = unitOf(first);
   const Unit b = unitOf(other);
@@ -568,8 +585,8 @@ int runPlot(std::span<const std::string_view> arguments) {
     return usageError(command, "a REPORT is needed");
   }
   if (parsed.operands.size() > mostSeries) {
-    return usageError(command, "at most " + std::to_string(mostSeries) +
-                                   " REPORTs go on one chart");
+    return usageError(command,
+                      "at most " + std::to_string(mostSeries) + " REPORTs go on one chart");
   }
   if (!parsed.has(outputOption)) {
     return usageError(command, "-o OUTPUT.svg is needed");
@@ -584,24 +601,25 @@ int runPlot(std::span<const std::string_view> arguments) {
     return usageError(command, "give one --label for each REPORT, or none");
   }
   const std::string output = *parsed.value(outputOption);
+  const std::vector<std::string>& names = parsed.operands;
+  for (const std::string& name : names) {
+    if (output != "-" && isSameFile(output, name)) {
+      return refuse("the output " + quoted(output) + " is the report " + quoted(name) +
+                    " itself; name another file");
+    }
+  }
   if (output != "-" && !namesSvg(output)) {
     return refuse(quoted(output) + ": plot draws SVG only; name the output NAME.svg");
   }
   std::string problem;
-  const std::vector<std::string>& names = parsed.operands;
   std::vector<ReportContents> reports(names.size());
   // The lines keep views into their report's text, so each text lives as long as the chart.
-  std::vector<std::string> texts(names.size());
+  std::vector<FileBytes> texts(names.size());
   for (std::size_t r = 0; r < names.size(); ++r) {
-    std::string& bytes = texts[r];
-    if (!readInput(names[r], bytes, problem)) {
+    if (!texts[r].read(names[r], problem)) {
       return refuse(problem);
     }
-    if (output != "-" && isSameFile(output, names[r])) {
-      return refuse("the output " + quoted(output) + " is the report " + quoted(names[r]) +
-                    " itself; name another file");
-    }
-    if (!readReport(bytes, names[r], reports[r], problem)) {
+    if (!readReport(texts[r].view(), names[r], reports[r], problem)) {
       return refuse(problem);
     }
     if (reports[r].kind == ReportKind::Empty) {
@@ -677,12 +695,14 @@ int runPlot(std::span<const std::string_view> arguments) {
     }
   }
   if (!anyValue) {
-    return refuse((names.size() == 1 ? quoted(names[0]) + " holds" : std::string("the reports hold")) +
-                  " no number to draw: every value is NaN, Inf or asterisks");
+    return refuse(
+        (names.size() == 1 ? quoted(names[0]) + " holds" : std::string("the reports hold")) +
+        " no number to draw: every value is NaN, Inf or asterisks");
   }
-  const std::string_view valueLabel = atomic                     ? "RMSF (nm)"
-                                      : unit == Unit::Nanometre ? "mean RMSF (nm)"
-                                                                : "mean B-factor (\xC3\x85\xC2\xB2)";
+  const std::string_view valueLabel = atomic ? "RMSF (nm)"
+                                      : unit == Unit::Nanometre
+                                          ? "mean RMSF (nm)"
+                                          : "mean B-factor (\xC3\x85\xC2\xB2)";
   const std::string_view placeLabel = atomic ? "atom serial" : "residue number";
   std::string defaultTitle = names[0];
   for (std::size_t r = 1; r < names.size(); ++r) {

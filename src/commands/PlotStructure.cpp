@@ -75,9 +75,9 @@ std::vector<SecondaryRange> secondaryRangesOf(std::string_view pdbText) {
 
 bool isWaterOrIon(std::string_view residueName) {
   static constexpr std::array<std::string_view, 30> names = {
-      "HOH", "WAT", "SOL", "H2O", "DOD", "D2O", "TIP", "TIP3", "TIP4", "T3P", "T4P", "SPC",
-      "NA",  "CL",  "K",   "MG",  "CA",  "ZN",  "MN",  "FE",   "CU",   "CO",  "NI",  "CD",
-      "BR",  "IOD", "LI",  "RB",  "CS",  "SR"};
+      "HOH", "WAT", "SOL", "H2O", "DOD", "D2O", "TIP", "TIP3", "TIP4", "T3P",
+      "T4P", "SPC", "NA",  "CL",  "K",   "MG",  "CA",  "ZN",   "MN",   "FE",
+      "CU",  "CO",  "NI",  "CD",  "BR",  "IOD", "LI",  "RB",   "CS",   "SR"};
   return std::find(names.begin(), names.end(), residueName) != names.end();
 }
 

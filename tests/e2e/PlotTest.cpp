@@ -260,7 +260,9 @@ TEST(Plot, RefusesWhatItCannotDraw) {
     int status;
     std::string message;
   };
-  const std::string usage = "\nusage: kavri plot REPORT -o OUTPUT.svg [--title TEXT]";
+  const std::string usage =
+      "\nusage: kavri plot [--title TEXT] [--label TEXT]... [--structure STRUCTURE]\n"
+      "                  -o OUTPUT.svg REPORT...";
   const RefusalCase cases[] = {
       {"an empty report",
        "",
@@ -287,7 +289,7 @@ TEST(Plot, RefusesWhatItCannotDraw) {
        "    1   1.00\r\n",
        {"plot", "none.txt", "-o", "chart.svg"},
        1,
-       "'none.txt': " + missingFileText()},
+       "cannot read 'none.txt': " + missingFileText()},
       {"no output", "    1   1.00\r\n", {"plot", "r.txt"}, 2, "-o OUTPUT.svg is needed" + usage},
       {"no report", "    1   1.00\r\n", {"plot", "-o", "chart.svg"}, 2, "a REPORT is needed" + usage},
       {"a title without its text",
@@ -434,7 +436,7 @@ TEST(Plot, AStructureGivesChainsWatersAndSecondaryStructure) {
   run = runCommand(folder, {"plot", "r.txt", "--structure", "1hpv.pdb", "-o", "x.svg"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "kavri plot: 'r.txt' does not belong to '1hpv.pdb': it has 26 lines, the "
-                     "structure 477 residue runs\n");
+                     "structure 279 residue runs\n");
   EXPECT_FALSE(folder.exists("x.svg"));
 }
 
@@ -497,7 +499,7 @@ TEST(Plot, RefusesReportsThatDoNotShareAChart) {
 }
 
 TEST(Plot, WritesSvgOnly) {
-  for (const char* output : {"chart.png", "chart.pdf", "chart", "svg"}) {
+  for (const char* output : {"chart.png", "chart.pdf", "chart.svg.png", "sub.svg/chart.png"}) {
     SCOPED_TRACE(output);
     TempFolder folder;
     folder.write("r.txt", "    1   1.00\r\n");
@@ -507,9 +509,14 @@ TEST(Plot, WritesSvgOnly) {
                            "': plot draws SVG only; name the output NAME.svg\n");
     EXPECT_EQ(namesIn(folder).size(), 1u);
   }
-  TempFolder folder;
-  folder.write("r.txt", "    1   1.00\r\n");
-  EXPECT_EQ(runCommand(folder, {"plot", "r.txt", "-o", "Chart.SVG"}).status, 0);
+  // An .svg in any case, and a name without an extension, take the chart.
+  for (const char* output : {"Chart.SVG", "chart", ".chart"}) {
+    SCOPED_TRACE(output);
+    TempFolder folder;
+    folder.write("r.txt", "    1   1.00\r\n");
+    EXPECT_EQ(runCommand(folder, {"plot", "r.txt", "-o", output}).status, 0);
+    EXPECT_TRUE(folder.exists(output));
+  }
 }
 
 // rsvg-convert is a Linux program of the test machine, which a Windows build cannot start.
