@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,18 +30,12 @@ struct ReportCommand {
   ReportName report;
   std::string_view name;     // the command's, e.g. "b-residue"
   std::string_view fileName; // the dialogue's report without ".txt", e.g. "B-residue"
-  unsigned options;
   bool takesProfile;
 };
 
-constexpr ReportCommand bResidue{
-    ReportName::BResidue, "b-residue", "B-residue",
-    outputOption | formatOption | directoryOption | jobsOption | namesOption, false};
-constexpr ReportCommand rmsfResidue{ReportName::RmsfResidue, "rmsf-residue", "rmsf-residue",
-                                    outputOption | formatOption | jobsOption, true};
-constexpr ReportCommand rmsfAtomic{ReportName::RmsfAtomic, "rmsf-atomic", "rmsf-atomic",
-                                   outputOption | formatOption | directoryOption | jobsOption,
-                                   false};
+constexpr ReportCommand bResidue{ReportName::BResidue, "b-residue", "B-residue", false};
+constexpr ReportCommand rmsfResidue{ReportName::RmsfResidue, "rmsf-residue", "rmsf-residue", true};
+constexpr ReportCommand rmsfAtomic{ReportName::RmsfAtomic, "rmsf-atomic", "rmsf-atomic", false};
 
 // What one run asks for, settled from the words.
 struct ReportRequest {
@@ -175,13 +169,6 @@ bool makeFolder(const std::string& folder, std::string& problem) {
   return true;
 }
 
-// N of -j: a whole number from 1 to 1024.
-bool readJobs(std::string_view text, unsigned& jobs) {
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), jobs);
-  return result.ec == std::errc{} && result.ptr == text.data() + text.size() && jobs >= 1 &&
-         jobs <= 1024;
-}
-
 // The default number of threads reading one structure.
 constexpr unsigned readerCap = 8;
 
@@ -245,44 +232,38 @@ int runJobs(const ReportRequest& request, const std::vector<ReportJob>& jobs, un
 
 int runReportCommand(const ReportCommand& command, std::span<const std::string_view> words) {
   CommandArguments parsed;
-  std::string problem;
-  if (!parseCommandArguments(words, command.options, parsed, problem)) {
-    return usageError(command.name, problem);
-  }
-  if (parsed.help) {
-    return commandHelp(command.name);
+  if (int status = 0; !readCommandWords(command.name, words, parsed, status)) {
+    return status;
   }
   ReportRequest request{&command};
-  request.names = parsed.names;
-  if (parsed.format) {
-    if (*parsed.format == "tsv") {
-      request.format = Format::Tsv;
-    } else if (*parsed.format != "report") {
-      return usageError(command.name,
-                        "unknown format " + quoted(*parsed.format) + " (report or tsv)");
-    }
+  request.names = parsed.has(namesOption);
+  if (parsed.value(formatOption) == "tsv") {
+    request.format = Format::Tsv;
   }
+  const std::optional<std::string> output = parsed.value(outputOption);
+  const std::optional<std::string> directory = parsed.value(directoryOption);
+  const std::optional<std::string> jobsText = parsed.value(jobsOption);
   const std::size_t inputs = command.takesProfile ? 2 : 1;
   if (parsed.operands.size() < inputs) {
     return usageError(command.name, command.takesProfile ? "STRUCTURE and PROFILE are needed"
                                                          : "a STRUCTURE is needed");
   }
   unsigned threads = machineCores();
-  if (parsed.jobs && !readJobs(*parsed.jobs, threads)) {
+  if (jobsText && !readWholeNumber(*jobsText, 1, 1024, threads)) {
     return usageError(command.name,
-                      "-j takes a whole number from 1 to 1024, not " + quoted(*parsed.jobs));
+                      "-j takes a whole number from 1 to 1024, not " + quoted(*jobsText));
   }
-  if (parsed.directory && parsed.output) {
+  if (directory && output) {
     return usageError(command.name, "-o and -d exclude each other");
   }
-  if (!parsed.directory) {
+  if (!directory) {
     if (parsed.operands.size() > inputs) {
       return usageError(command.name, command.takesProfile
                                           ? "one STRUCTURE and one PROFILE are taken"
                                           : "one STRUCTURE without -d; several need -d DIR");
     }
     ReportJob job{parsed.operands[0], command.takesProfile ? parsed.operands[1] : std::string(),
-                  parsed.output.value_or("-")};
+                  output.value_or("-")};
     if (job.structure == "-" && job.profile == "-") {
       return usageError(command.name, "standard input can be read only once");
     }
@@ -295,7 +276,7 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
     }
     // Reading one structure pays for threads up to a few: beyond them the reading of the
     // chunks, which one thread does, sets the pace.
-    request.readers = parsed.jobs ? threads : std::min(threads, readerCap);
+    request.readers = jobsText ? threads : std::min(threads, readerCap);
     return runJobs(request, {job}, 1, false);
   }
   const std::string suffix =
@@ -305,18 +286,18 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
     if (structure == "-") {
       return usageError(command.name, "standard input has no name to give its report in DIR");
     }
-    std::string output = joinFolder(*parsed.directory, stemOf(structure) + suffix);
+    std::string target = joinFolder(*directory, stemOf(structure) + suffix);
     for (const ReportJob& earlier : jobs) {
-      if (equalNames(earlier.output, output)) {
+      if (equalNames(earlier.output, target)) {
         sayProblem(command.name, quoted(earlier.structure) + " and " + quoted(structure) +
-                                     " would both write " + quoted(output) +
+                                     " would both write " + quoted(target) +
                                      "; nothing was written");
         return 1;
       }
     }
-    jobs.push_back({structure, std::string(), std::move(output)});
+    jobs.push_back({structure, std::string(), std::move(target)});
   }
-  if (!makeFolder(*parsed.directory, problem)) {
+  if (std::string problem; !makeFolder(*directory, problem)) {
     sayProblem(command.name, problem);
     return 1;
   }

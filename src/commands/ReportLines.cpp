@@ -118,6 +118,7 @@ LineReading readLine(std::string_view text) {
     value = text.substr(residueValueColumn, valueWidth);
     reading.shape = LineShape::Named;
     reading.line.chain = text[chainColumn];
+    reading.line.residueName = text.substr(nameColumn, 3);
   } else if (text.size() == atomicWidth &&
              isBlank(text.substr(numberWidth, atomicValueColumn - numberWidth))) {
     value = text.substr(atomicValueColumn, valueWidth);
@@ -234,6 +235,7 @@ bool readTsvReport(std::string_view bytes, const std::string& name, ReportConten
       return false;
     }
     row.chain = cells[2].empty() ? ' ' : cells[2].front();
+    row.residueName = cells[1];
     row.value = cells[form->cells - 1];
     row.lineNumber = line.number;
     report.lines.push_back(row);
