@@ -101,6 +101,13 @@ bool ReplacingWriter::open(std::string& problem) {
 }
 
 void ReplacingWriter::append(std::string_view bytes) {
+  if (held_.empty() && bytes.size() >= heldLimit) {
+    // As large as a block already: written from where it is, not copied first.
+    if (error_ == 0) {
+      error_ = platform::writeAll(temporary_.handle, bytes.data(), bytes.size());
+    }
+    return;
+  }
   held_.append(bytes);
   if (held_.size() >= heldLimit) {
     (void)writeHeld(); // a refusal is kept in error_ and reported by commit

@@ -124,8 +124,7 @@ public:
         appendAtomicRmsfTsvRow(result.text, atom.serial, std::string_view(atom.residueName, 3),
                                atom.chain, atom.bFactor);
       } else {
-        FixedFieldWriter writer(result.text);
-        writeAtomicRmsfLine(writer, atom.serial, atom.bFactor);
+        appendAtomicRmsfLine(result.text, atom.serial, atom.bFactor);
       }
       return;
     }

@@ -17,6 +17,8 @@ float rmsfFromBFactor(float bFactor);
 
 /// Writes the line of one atom through `writer`, as `writeAtomicRmsf` writes it.
 void writeAtomicRmsfLine(FixedFieldWriter& writer, std::int32_t serial, float bFactor);
+/// Appends the same line to `text`, formed field by field without the layout's walk.
+void appendAtomicRmsfLine(std::string& text, std::int32_t serial, float bFactor);
 /// The header line of the tab-separated per-atom report.
 void appendAtomicRmsfTsvHeader(std::string& text);
 /// The row of one atom, as `writeAtomicRmsfTsv` appends it.
