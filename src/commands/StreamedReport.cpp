@@ -114,6 +114,13 @@ public:
       take(atom, result);
     }
     result.lines = lineNumber;
+    // The runs between the chunk's first and last are whole whatever the chunks around it
+    // hold: a B-factor report writes their lines here, on the chunk's own thread.
+    if (request_.report == CommandReport::BResidue) {
+      for (std::size_t i = 1; i + 1 < result.runs.size(); ++i) {
+        writeRun(result.runs[i], result.text);
+      }
+    }
   }
 
   // One atom into the chunk's result.
@@ -144,38 +151,54 @@ public:
   bool merge(std::size_t slot) override { return mergeResult(results_[slot]); }
 
   // Takes a chunk's result in file order: the per-atom lines as they are, the runs into the run
-  // in hand, whose line is written once the next run begins.
+  // in hand, whose line is written once the next run begins. A B-factor report's chunk brings
+  // the lines of its inner runs along; only its first and last run are taken here.
   bool mergeResult(ChunkResult& result) {
     if (firstBlankB == 0 && result.firstBlankB != 0) {
       firstBlankB = lines + result.firstBlankB;
     }
     atoms += result.atoms;
     lines += result.lines;
+    const bool innerWritten = request_.report == CommandReport::BResidue;
+    std::string piece;
+    const std::size_t runs = result.runs.size();
+    for (std::size_t i = 0; i < runs; ++i) {
+      if (innerWritten && i > 0 && i + 1 < runs) {
+        continue;
+      }
+      const Run& part = result.runs[i];
+      if (i == 0 && haveRun_ && run_.residueNumber == part.residueNumber) {
+        // The run goes on from the chunk before: its values are added one by one, in order.
+        addValues(part.atoms, result.leading.data());
+        std::memcpy(run_.residueName, part.residueName, 3);
+        run_.chain = part.chain;
+      } else {
+        if (haveRun_) {
+          writeRun(run_, piece);
+        }
+        haveRun_ = true;
+        run_ = part;
+        if (request_.report == CommandReport::RmsfResidue) {
+          run_.atoms = 0;
+          run_.sum = 0.0;
+          addValues(part.atoms, nullptr);
+        }
+      }
+      if (innerWritten && i == 0 && runs > 2) {
+        // The first run is whole now; the inner runs' lines follow it.
+        writeRun(run_, piece);
+        haveRun_ = false;
+        pieces_.push_back(std::move(piece));
+        piece = std::string();
+        result.text.shrink_to_fit();
+        pieces_.push_back(std::move(result.text));
+        result.text = std::string();
+      }
+    }
     if (!result.text.empty()) {
       result.text.shrink_to_fit();
       pieces_.push_back(std::move(result.text));
       result.text = std::string();
-    }
-    std::string piece;
-    for (std::size_t i = 0; i < result.runs.size(); ++i) {
-      const Run& part = result.runs[i];
-      if (haveRun_ && run_.residueNumber == part.residueNumber && i == 0) {
-        // The run goes on from the chunk before: its values are added one by one, in order.
-        addValues(part.atoms, i == 0 ? result.leading.data() : nullptr);
-        std::memcpy(run_.residueName, part.residueName, 3);
-        run_.chain = part.chain;
-        continue;
-      }
-      if (haveRun_) {
-        writeRun(piece);
-      }
-      haveRun_ = true;
-      run_ = part;
-      if (request_.report == CommandReport::RmsfResidue) {
-        run_.atoms = 0;
-        run_.sum = 0.0;
-        addValues(part.atoms, nullptr);
-      }
     }
     if (!piece.empty()) {
       pieces_.push_back(std::move(piece));
@@ -198,20 +221,19 @@ public:
     }
   }
 
-  // The run in hand's line (or row), into `piece`.
-  void writeRun(std::string& piece) {
+  // The line (or row) of a whole run, into `piece`.
+  void writeRun(const Run& run, std::string& piece) const {
     const AveragedValue value =
         request_.report == CommandReport::BResidue ? AveragedValue::BFactor : AveragedValue::Rmsf;
-    const ResidueMean mean{run_.residueNumber, run_.sum / static_cast<double>(run_.atoms),
-                           run_.atoms};
-    const std::string_view residueName(run_.residueName, 3);
+    const ResidueMean mean{run.residueNumber, run.sum / static_cast<double>(run.atoms), run.atoms};
+    const std::string_view residueName(run.residueName, 3);
     if (request_.tsv) {
-      appendResidueTsvRow(piece, value, mean, residueName, run_.chain);
+      appendResidueTsvRow(piece, value, mean, residueName, run.chain);
     } else {
       const char letter =
           request_.report == CommandReport::BResidue ? (request_.names ? 'Y' : 'N') : '\0';
       FixedFieldWriter writer(piece);
-      writeResidueLine(writer, value, letter, mean, residueName, run_.chain);
+      writeResidueLine(writer, value, letter, mean, residueName, run.chain);
     }
   }
 
@@ -219,7 +241,7 @@ public:
   ReportPieces finish() {
     if (haveRun_) {
       std::string piece;
-      writeRun(piece);
+      writeRun(run_, piece);
       pieces_.push_back(std::move(piece));
       haveRun_ = false;
     }
