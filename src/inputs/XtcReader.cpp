@@ -380,7 +380,13 @@ bool decodeXtc(ReadableFile& file, const TrajectoryIndex& index, std::size_t fra
   const TrajectoryFrame& described = index.frames[frame];
   const auto count = static_cast<std::size_t>(described.bytes);
   if (bytes.size() < count + streamSlack) {
-    bytes.resize(count + streamSlack);
+    // Room for the longest frame of the file at once: packed frames of one size differ in
+    // length, and a decoder allocates nothing once it has served its first frame.
+    std::uint64_t longest = count;
+    for (const TrajectoryFrame& other : index.frames) {
+      longest = std::max(longest, other.bytes);
+    }
+    bytes.resize(static_cast<std::size_t>(longest) + streamSlack);
   }
   if (!readFrameBytes(file, frame, described.offset, count, bytes, problem)) {
     return false;
