@@ -16,7 +16,7 @@ namespace {
 constexpr std::size_t framesDecoded = 16;
 
 bool sameBits(const float* a, const float* b, std::size_t count) {
-  return std::memcmp(a, b, count * sizeof(float)) == 0;
+  return count == 0 || std::memcmp(a, b, count * sizeof(float)) == 0;
 }
 
 } // namespace

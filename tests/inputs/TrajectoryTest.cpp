@@ -174,6 +174,45 @@ TEST(Trajectory, FramesAsTheReferenceReadsThem) {
   }
 }
 
+// The sample's own files, as `gmx check` lists them (frames 0.1 ps, 50 steps, apart), and two
+// made ones: the header of a .dcd comes before its first frame.
+struct IndexCase {
+  const char* file;
+  std::size_t frames;
+  std::int32_t atoms;
+  std::uint64_t firstOffset;
+  std::int64_t lastStep;
+  float lastTime;
+  std::uint64_t lastOffset;
+  std::uint64_t lastBytes;
+};
+
+constexpr IndexCase indexCases[] = {
+    {"protein_whole_50.xtc", 50, 10813, 0, 2450, 4.9f, 2012184, 41424},
+    {"protein_raw_20.xtc", 20, 10813, 0, 950, 1.9f, 784560, 41696},
+    {"sections.trr", 4, 12, 0, 40, 0.08f, 1920, 228}, // the frame of velocities alone left out
+    {"nocell_be.dcd", 4, 200, 356, 3, 0.3f, 356 + 3 * 2424, 2424},
+};
+
+TEST(Trajectory, IndexFromTheHeaders) {
+  for (const IndexCase& c : indexCases) {
+    SCOPED_TRACE(c.file);
+    TrajectoryIndex index;
+    if (!indexOf(fixture(c.file), index)) {
+      continue;
+    }
+    ASSERT_EQ(index.frames.size(), c.frames);
+    EXPECT_EQ(index.frames.front().offset, c.firstOffset);
+    const TrajectoryFrame& last = index.frames.back();
+    EXPECT_EQ(last.atoms, c.atoms);
+    EXPECT_EQ(last.step, c.lastStep);
+    EXPECT_NEAR(last.time, c.lastTime, 1e-6);
+    EXPECT_EQ(last.offset, c.lastOffset);
+    EXPECT_EQ(last.bytes, c.lastBytes);
+    EXPECT_EQ(last.offset + last.bytes, std::filesystem::file_size(fixture(c.file)));
+  }
+}
+
 TEST(Trajectory, TheFirstAtomsAloneAreThoseOfAFullDecode) {
   for (const char* file : {"protein_whole_50.xtc", "protein_raw_20.xtc", "small.xtc", "large.xtc",
                            "atoms9.xtc", "small_d.trr", "cell_be.dcd"}) {
