@@ -385,18 +385,24 @@ TEST(Trajectory, AFileThatChangedAfterItsIndexIsRefusedAtItsFrame) {
   folder.write("t.xtc", bytes);
   TrajectoryIndex index;
   ASSERT_TRUE(indexOf((folder / "t.xtc").string(), index));
-  // Frame 3's stream made short: its declared length and the index disagree; then cut.
+  // Frame 3's stream made short: its declared length and the index disagree; then cut. (Each
+  // change is made while no decoder holds the file: Windows lets no one write a file that is
+  // open for reading.)
   bytes[2 * 840 + 91] = 4;
   folder.write("t.xtc", bytes);
-  TrajectoryDecoder decoder;
   std::string problem;
-  ASSERT_TRUE(decoder.open(index, problem)) << problem;
   std::vector<float> xyz(600);
   FrameBox box{};
-  EXPECT_TRUE(decoder.decode(1, 200, xyz, box, problem)) << problem;
-  EXPECT_FALSE(decoder.decode(2, 200, xyz, box, problem));
-  EXPECT_EQ(problem, "frame 3: the frame has changed since the file was indexed");
+  {
+    TrajectoryDecoder decoder;
+    ASSERT_TRUE(decoder.open(index, problem)) << problem;
+    EXPECT_TRUE(decoder.decode(1, 200, xyz, box, problem)) << problem;
+    EXPECT_FALSE(decoder.decode(2, 200, xyz, box, problem));
+    EXPECT_EQ(problem, "frame 3: the frame has changed since the file was indexed");
+  }
   folder.write("t.xtc", bytes.substr(0, 3 * 840 + 100));
+  TrajectoryDecoder decoder;
+  ASSERT_TRUE(decoder.open(index, problem)) << problem;
   EXPECT_FALSE(decoder.decode(3, 200, xyz, box, problem));
   EXPECT_EQ(problem, "frame 4: the file ends inside the frame");
 }
