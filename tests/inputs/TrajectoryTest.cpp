@@ -277,6 +277,49 @@ TEST(Trajectory, TheSameFramesInOtherFormatsGiveTheSameCoordinates) {
   }
 }
 
+// cell.dcd with each frame's cell angles written as their cosines (CHARMM, and NAMD after
+// 2.5), and nocell.dcd marked as the older X-PLOR layout (version 0): the same boxes and
+// coordinates.
+TEST(Trajectory, DcdVariantsGiveTheSameFrames) {
+  const std::string cell = test::readBytes(fixture("cell.dcd"));
+  std::string cosines = cell;
+  for (std::size_t frame = 356; frame < cosines.size(); frame += 2480) {
+    for (std::size_t slot : {1, 3, 4}) { // gamma, beta, alpha
+      double angle = 0;
+      std::memcpy(&angle, cosines.data() + frame + 4 + 8 * slot, 8);
+      const double cosine = angle == 90.0 ? 0.0 : std::cos(angle * std::acos(-1.0) / 180);
+      std::memcpy(cosines.data() + frame + 4 + 8 * slot, &cosine, 8);
+    }
+  }
+  std::string xplor = test::readBytes(fixture("nocell.dcd"));
+  std::memset(xplor.data() + 4 + 4 + 4 * 19, 0, 4);
+  test::TempFolder folder;
+  folder.write("cosines.dcd", cosines);
+  folder.write("xplor.dcd", xplor);
+  const struct {
+    std::string changed;
+    const char* original;
+    double boxTolerance;
+  } cases[] = {{(folder / "cosines.dcd").string(), "cell.dcd", 1e-12},
+               {(folder / "xplor.dcd").string(), "nocell.dcd", 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.original);
+    TrajectoryIndex changed;
+    TrajectoryIndex original;
+    ASSERT_TRUE(indexOf(c.changed, changed));
+    ASSERT_TRUE(indexOf(fixture(c.original), original));
+    const std::vector<Decoded> got = decodeAll(changed);
+    const std::vector<Decoded> want = decodeAll(original);
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].xyz, want[k].xyz);
+      for (std::size_t i = 0; i < 9; ++i) {
+        EXPECT_NEAR(got[k].box[i], want[k].box[i], c.boxTolerance) << "frame " << k << " box " << i;
+      }
+    }
+  }
+}
+
 // A copy of a fixture with bytes changed or cut, and the problem its reading must report.
 struct RefusalCase {
   const char* name;
