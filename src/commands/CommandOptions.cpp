@@ -113,7 +113,7 @@ bool parseCommandArguments(std::span<const std::string_view> words, unsigned opt
 int usageError(std::string_view command, std::string_view problem) {
   sayProblem(command, problem);
   const std::string usage = usageText(command);
-  platform::writeStandardError(usage.data(), usage.size());
+  platform::writeCommandError(usage.data(), usage.size());
   return 2;
 }
 
