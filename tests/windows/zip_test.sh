@@ -45,7 +45,7 @@ grep -q '^License: ZPL-2.1' "$folder/copyright.txt" || fail "copyright.txt names
 for line in '^License: MPL-2.0$' '^ Mozilla Public License Version 2.0$' \
   'github.com/project-gemmi/gemmi' '^ also holds PEGTL' '^License: Zlib$' \
   "^ This software is provided 'as-is'"; do
-  grep -q -- "$line" "$folder/copyright.txt" || fail "copyright.txt lacks $line"
+  tr -d '\r' <"$folder/copyright.txt" | grep -q -- "$line" || fail "copyright.txt lacks $line"
 done
 if grep -a -q 'inflate [0-9.]* Copyright' "$folder/kavri.exe"; then
   grep -q '^License: .*Zlib' "$folder/copyright.txt" || fail "kavri.exe holds zlib, copyright.txt does not say so"
@@ -76,7 +76,10 @@ expect_same() { # the file the command left, the expected one of tests/expected
   cmp "$folder/$1" "$source/tests/expected/$2" || fail "$1 of README.txt's commands differs from $2"
 }
 while IFS= read -r line; do
-  (cd "$folder" && "$build/run-under-wine" cmd /c "$line" >"$work/console" 2>&1) ||
+  # Each from a .bat file, as README.txt tells (%%f for %f there): wine would hand the quotes
+  # of a line given to cmd /c over escaped.
+  printf '@%s\r\n' "${line//%f/%%f}" >"$folder/run.bat"
+  (cd "$folder" && "$build/run-under-wine" cmd /c run.bat >"$work/console" 2>&1) ||
     { cat "$work/console"; fail "$line"; }
   case $line in
   *' -d reports'*)
