@@ -240,7 +240,7 @@ bool readWholeNumber(std::string_view text, unsigned least, unsigned most, unsig
 int usageError(std::string_view command, std::string_view problem) {
   sayProblem(command, problem);
   const std::string usage = usageText(command);
-  platform::writeStandardError(usage.data(), usage.size());
+  platform::writeCommandError(usage.data(), usage.size());
   return 2;
 }
 

@@ -112,9 +112,40 @@ void sayBlankLine() { writeLine(" \r\n"); }
 
 void askNumber(float& answer) { applyAnswer(readAnswer(AnswerKind::Number), answer); }
 
+namespace {
+
+// The word for the byte that ended an unquoted name.
+std::string_view endingWord(char byte) {
+  switch (byte) {
+  case ' ':
+    return "a blank";
+  case '\t':
+    return "a tab";
+  case ',':
+    return "a comma";
+  default:
+    return "a slash";
+  }
+}
+
+} // namespace
+
 void askWord(TypedName& answer) {
   const AnswerResult result = readAnswer(AnswerKind::Text);
   applyAnswer(result, answer);
+  if (result.endedAt != '\0') {
+    // An unquoted name ends at a blank, tab, comma or slash, so `My Data\1hpv.pdb` is read as
+    // My and `data/1hpv.pdb` as data. When more than blanks follows on the line, one line on
+    // standard error names what was read, so that a "File not found" after it has its
+    // explanation; a name ended by blanks or a slash alone is what was meant, and goes
+    // without it. Standard output stays as it was.
+    std::string notice = "kavri: the name ended at ";
+    notice += endingWord(result.endedAt);
+    notice += ": '";
+    notice += result.text;
+    notice += "'; put it in quotes\n";
+    platform::writeStandardError(notice.data(), notice.size());
+  }
   if (result.outcome == AnswerOutcome::Text && result.text.size() > answer.size()) {
     // The dialogue keeps 80 bytes of a name; one line on standard error says so, so that a
     // "File not found" after it has its explanation. Standard output stays as it was.
