@@ -33,38 +33,31 @@ protected:
   static std::string pieces() { return "first\n" + std::string(200'000, 'x'); }
 };
 
-TEST_F(CommandOutputTest, TheWholeBytesAtTheCommitOnly) {
+// Committed, the output gets the whole bytes; given up before its commit (a refusal of the
+// command's own, say), it leaves nothing. Before the commit nothing shows either way.
+TEST_F(CommandOutputTest, TheWholeBytesAtTheCommitOrNothing) {
   for (const char* output : {"out", "-"}) {
-    SCOPED_TRACE(output);
-    SetUp();
-    CommandOutput out(output);
-    std::string problem;
-    ASSERT_TRUE(out.open(problem)) << problem;
-    appendPieces(out);
-    // Before the commit: the old file as it was, nothing on standard output.
-    EXPECT_EQ(fakePlatform().fileContents("out"), "old\n");
-    EXPECT_EQ(fakePlatform().standardOutput(), "");
-    ASSERT_TRUE(out.commit(problem)) << problem;
-    EXPECT_EQ(fakePlatform().fileContents("out"), output[0] == '-' ? "old\n" : pieces());
-    EXPECT_EQ(fakePlatform().standardOutput(), output[0] == '-' ? pieces() : "");
-    EXPECT_EQ(fakePlatform().fileNames(), std::vector<std::string>{"out"});
-  }
-}
-
-TEST_F(CommandOutputTest, GivenUpItLeavesNothing) {
-  for (const char* output : {"out", "-"}) {
-    SCOPED_TRACE(output);
-    SetUp();
-    {
-      CommandOutput out(output);
-      std::string problem;
-      ASSERT_TRUE(out.open(problem)) << problem;
-      appendPieces(out);
-    } // a refusal of the command's own, say: no commit
-    EXPECT_EQ(fakePlatform().fileContents("out"), "old\n");
-    EXPECT_EQ(fakePlatform().standardOutput(), "");
-    EXPECT_EQ(fakePlatform().fileNames(), std::vector<std::string>{"out"});
-    EXPECT_EQ(fakePlatform().openHandles(), 0u);
+    for (bool committed : {true, false}) {
+      SCOPED_TRACE(testing::Message() << output << (committed ? ", committed" : ", given up"));
+      SetUp();
+      const bool toStandardOutput = output[0] == '-';
+      {
+        CommandOutput out(output);
+        std::string problem;
+        ASSERT_TRUE(out.open(problem)) << problem;
+        appendPieces(out);
+        EXPECT_EQ(fakePlatform().fileContents("out"), "old\n");
+        EXPECT_EQ(fakePlatform().standardOutput(), "");
+        if (committed) {
+          ASSERT_TRUE(out.commit(problem)) << problem;
+        }
+      }
+      const bool fileWritten = committed && !toStandardOutput;
+      EXPECT_EQ(fakePlatform().fileContents("out"), fileWritten ? pieces() : "old\n");
+      EXPECT_EQ(fakePlatform().standardOutput(), committed && toStandardOutput ? pieces() : "");
+      EXPECT_EQ(fakePlatform().fileNames(), std::vector<std::string>{"out"});
+      EXPECT_EQ(fakePlatform().openHandles(), 0u);
+    }
   }
 }
 
