@@ -44,15 +44,7 @@ bool endsNumber(std::string_view value, std::size_t at) {
 
 // True when `value` holds `word` at `at`, in any letter case.
 bool holdsWordAt(std::string_view value, std::size_t at, std::string_view word) {
-  if (value.size() - at < word.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (lowerAscii(value[at + i]) != word[i]) {
-      return false;
-    }
-  }
-  return true;
+  return startsIgnoringCase(value.substr(at), word);
 }
 
 // Reads decimal digits from `at` into `into`, capped far beyond any exponent that matters so

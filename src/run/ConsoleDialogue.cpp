@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fixedcol/ByteOrderMark.h"
 #include "platform/Platform.h"
 #include "run/AnswerSyntax.h"
 #include "run/FatalReport.h"
@@ -15,7 +16,6 @@ constexpr char ctrlZ = '\x1A';
 
 // Notepad saves answers as UTF-8 with a byte order mark; piped in, the mark stands before the
 // first answer, which it would turn into a syntax error at the menu.
-constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
 bool atStartOfInput = true;
 
 // A refused line ends the run with report 38; without any standard output at all the line is
@@ -80,8 +80,10 @@ InputLine readAnswerLine() {
   }
   if (atStartOfInput) {
     atStartOfInput = false;
-    if (line.text.starts_with(utf8Mark)) {
-      line.text.erase(0, utf8Mark.size());
+    // Only the UTF-8 mark goes: the answers are read as bytes, so UTF-16 ones stay as they are.
+    if (const ByteOrderMark mark = findByteOrderMark(line.text);
+        mark.length > 0 && mark.encoding == TextEncoding::Bytes) {
+      line.text.erase(0, mark.length);
       if (line.text.empty() && !endedByLineFeed) {
         line.status = LineStatus::EndOfInput; // the mark was all there was
         return line;
