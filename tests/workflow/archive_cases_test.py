@@ -7,7 +7,7 @@ byte. The groups:
 
   names     every structure is a row group of the table or a line of failed.txt whatever its
             name: two files of one stem, a name that is not UTF-8, with braces, a tab, a line
-            feed, a backslash, a leading dot
+            feed, a backslash, a leading dot; with Snakemake's local and cluster executors
   failing   a kavri that is killed, or that fails every structure of its batch without naming
             the one at fault, costs only the structure at fault; one that refuses its own
             arguments or is stopped ends the run
@@ -128,12 +128,16 @@ NAME_CASES = [
 
 
 def names(run, work):
-    for case, files, groups, refused in NAME_CASES:
+    # The last case once more with each shard a Snakemake job of its own, as on a cluster.
+    cluster = ("--cluster", "sh", "--latency-wait", "5")
+    for (case, files, groups, refused), options in [(case, ()) for case in NAME_CASES] + [
+            (NAME_CASES[-1], cluster)]:
+        case += " (jobs as on a cluster)" if options else ""
         folder = tempfile.mkdtemp(dir=work)
         archive = os.path.join(folder, "archive")
         make_archive(archive, files)
         result = run.snakemake_run(folder, ["archive=" + archive, "kavri=" + run.kavri,
-                                            "out=out"])
+                                            "out=out"], *options)
         if result.returncode != 0:
             run.fail(case, "snakemake ended with status %d:\n%s" % (
                 result.returncode, result.stderr.decode(errors="replace")[-3000:]))
@@ -154,6 +158,11 @@ def names(run, work):
 FAKE = """#!/bin/sh
 for name in "$@"; do
   if [ -f "$name" ] && grep -q BOMB -- "$name"; then
+    previous=
+    for word in "$@"; do  # kavri makes -d DIR before it reads
+      [ "$previous" = -d ] && mkdir -p -- "$word"
+      previous=$word
+    done
     %s
   fi
 done
