@@ -73,8 +73,7 @@ class Run:
 
 def make_archive(archive, files):
     """files: (name under the archive as bytes, content) where content is an example's name,
-    optionally with ' gz', or the bytes themselves. Returns each file's full name as bytes."""
-    paths = []
+    optionally with ' gz', or the bytes themselves."""
     for name, content in files:
         path = os.path.join(os.fsencode(archive), name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -87,8 +86,6 @@ def make_archive(archive, files):
                 data = gzip.compress(data, mtime=0)
         with open(path, "wb") as f:
             f.write(data)
-        paths.append(path)
-    return paths
 
 
 def read(path):
