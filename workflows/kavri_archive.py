@@ -67,7 +67,7 @@ def write_list(name, paths):
                 return
     except OSError:
         pass
-    temporary = name + b".new"
+    temporary = name + b".%d.new" % os.getpid()  # its own, should two snakemake run at once
     with open(temporary, "wb") as new:
         new.write(text)
     os.replace(temporary, name)
@@ -82,6 +82,13 @@ class Stopped(Exception):
     """kavri failed as a whole in a way that is no structure's fault."""
 
 
+def signal_name(number):
+    try:
+        return signal.Signals(number).name
+    except ValueError:  # one of the real-time signals
+        return "SIGRTMIN+%d" % (number - signal.SIGRTMIN)
+
+
 def run_kavri(kavri, names, folder, threads):
     command = [kavri, "b-residue", "--names", "--format", "tsv", "-d", ".", "-j", threads, *names]
     try:
@@ -93,9 +100,10 @@ def run_kavri(kavri, names, folder, threads):
     status = done.returncode
     # A signal: as Python tells it, or as a shell that ran kavri does (128 + its number).
     ended_by = -status if status < 0 else status - 128 if status > 128 else None
+    if ended_by not in signal.valid_signals():
+        ended_by = None
     if ended_by in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-        raise Stopped("kavri was stopped by signal %d (%s)"
-                      % (ended_by, signal.Signals(ended_by).name))
+        raise Stopped("kavri was stopped by signal %d (%s)" % (ended_by, signal_name(ended_by)))
     if ended_by is None and status not in (0, 1):
         raise Stopped("kavri ended with status %d:\n%s"
                       % (status, done.stderr.decode("utf-8", "replace")))
@@ -106,8 +114,7 @@ def why_alone(path, status, ended_by, lines):
     """The line of failed.txt for a structure that kavri, run on it alone, made no report of
     and named in no line of its own."""
     if ended_by is not None:
-        reason = b"kavri was ended by signal %d (%s" % (
-            ended_by, signal.Signals(ended_by).name.encode())
+        reason = b"kavri was ended by signal %d (%s" % (ended_by, signal_name(ended_by).encode())
         reason += b", as when memory runs out)" if ended_by == signal.SIGKILL else b")"
     elif lines:
         reason = b"; ".join(line[len(COMMAND):] if line.startswith(COMMAND) else line
@@ -123,6 +130,7 @@ def shard(list_name, folder, kavri, threads):
     that failed as a whole), down to one file a run. kavri reads each file through a link named
     by its number, so that the report's name is that number, whatever the file's own name."""
     paths = read_list(list_name)
+    shutil.rmtree(folder, ignore_errors=True)  # reports of a run cut short would pass for new
     os.makedirs(os.path.join(folder, b"in"))
     names = []
     for number, path in enumerate(paths):

@@ -171,6 +171,8 @@ FAILING_CASES = [
     #  when the run must fail with this on its standard error)
     ("kavri killed by SIGKILL (the out-of-memory killer)", "kill -KILL $$", KILLED),
     ("a wrapper of kavri ending with status 137", "exit 137", KILLED),
+    ("kavri crashing on a structure (SIGSEGV)", "kill -SEGV $$",
+     b": kavri was ended by signal 11 (SIGSEGV)\n"),
     ("kavri ending with status 1 for every structure, naming none",
      "echo 'kavri b-residue: not enough memory' >&2; exit 1", b": not enough memory\n"),
     ("kavri ending with status 1 and no word at all", "exit 1",
