@@ -126,6 +126,9 @@ int runVersion(CommandWords /*words*/) {
 constexpr OptionUse bResidueOptions[] = {
     {namesOption},
     {formatOption},
+    {residuesOption},
+    {selectOption},
+    {perChainOption},
     {outputOption},
     {directoryOption, "",
      "one report per STRUCTURE in DIR (made if missing),\n"
@@ -135,10 +138,17 @@ constexpr OptionUse bResidueOptions[] = {
 };
 constexpr OptionUse rmsfResidueOptions[] = {
     {formatOption},
+    {residuesOption},
+    {selectOption, "",
+     "only the atoms EXPR selects, after each atom is paired\n"
+     "with its line of PROFILE (see b-residue --help)"},
+    {perChainOption},
     {outputOption},
     {jobsOption, "", "N threads reading STRUCTURE (default: all\ncores, up to 8)"}};
 constexpr OptionUse rmsfAtomicOptions[] = {
     {formatOption},
+    {selectOption},
+    {perChainOption},
     {outputOption},
     {directoryOption, "",
      "one report per STRUCTURE in DIR (made if missing),\n"
@@ -147,6 +157,10 @@ constexpr OptionUse rmsfAtomicOptions[] = {
     {jobsOption},
 };
 constexpr OptionUse paintOptions[] = {
+    {selectOption, "",
+     "paint only the atoms EXPR selects, the others left as\n"
+     "they are; REPORT holds the lines of those atoms (made\n"
+     "with the same --select); see b-residue --help"},
     {outputOption, "", "the painted copy; - for standard output"},
 };
 constexpr OptionUse plotOptions[] = {
@@ -163,25 +177,33 @@ constexpr Command commands[] = {
     {"--version", "", "kavri --version", "      Print the version, as \"kavri X.Y.Z\", and exit.\n",
      runVersion},
     {"b-residue", "",
-     "kavri b-residue [--names] [--format FORMAT] [-o OUTPUT] [-j N] STRUCTURE\n"
-     "kavri b-residue [--names] [--format FORMAT] -d DIR [-j N] STRUCTURE...",
-     "      Write the mean B-factor of each residue run of STRUCTURE: the bytes of\n"
-     "      the dialogue's B-residue.txt (mode 1; with --names the Y answer).\n",
+     "kavri b-residue [--names] [--format FORMAT] [--residues HOW] [-j N]\n"
+     "                [--select EXPR] [--per-chain] [-o OUTPUT] STRUCTURE\n"
+     "kavri b-residue [OPTION]... -d DIR STRUCTURE...",
+     "      Write the mean B-factor of each residue of STRUCTURE: the bytes of the\n"
+     "      dialogue's B-residue.txt (mode 1; with --names the Y answer), or with\n"
+     "      --format tsv a table of each residue as the field names it (chain,\n"
+     "      number, insertion code, model). --select takes only some atoms,\n"
+     "      --per-chain writes one line per chain and model.\n",
      runBResidue, bResidueOptions},
-    {"rmsf-residue", "", "kavri rmsf-residue [--format FORMAT] [-o OUTPUT] STRUCTURE PROFILE",
-     "      Write the mean RMSF (nm) of each residue run, from PROFILE (the .xvg of\n"
+    {"rmsf-residue", "",
+     "kavri rmsf-residue [--format FORMAT] [--residues HOW] [-j N]\n"
+     "                   [--select EXPR] [--per-chain] [-o OUTPUT]\n"
+     "                   STRUCTURE PROFILE",
+     "      Write the mean RMSF (nm) of each residue, from PROFILE (the .xvg of\n"
      "      gmx rmsf -o, or kavri's rmsf-atomic.txt): the bytes of the dialogue's\n"
      "      rmsf-residue.txt (mode 2). A PROFILE that does not belong to STRUCTURE\n"
      "      (another number of data lines than atoms, a per-residue profile, a\n"
      "      value that cannot be read) is refused.\n",
      runRmsfResidue, rmsfResidueOptions},
     {"rmsf-atomic", "",
-     "kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] [-j N] STRUCTURE\n"
-     "kavri rmsf-atomic [--format FORMAT] -d DIR [-j N] STRUCTURE...",
+     "kavri rmsf-atomic [--format FORMAT] [--select EXPR] [--per-chain] [-j N]\n"
+     "                  [-o OUTPUT] STRUCTURE\n"
+     "kavri rmsf-atomic [OPTION]... -d DIR STRUCTURE...",
      "      Write the RMSF (nm) of each atom from its B-factor: the bytes of the\n"
      "      dialogue's rmsf-atomic.txt (mode 3).\n",
      runRmsfAtomic, rmsfAtomicOptions},
-    {"paint", "", "kavri paint STRUCTURE REPORT -o OUTPUT",
+    {"paint", "", "kavri paint [--select EXPR] STRUCTURE REPORT -o OUTPUT",
      "      Write a copy of STRUCTURE whose atoms carry the values of REPORT as\n"
      "      their B-factors, every other byte unchanged: in columns 61-66 of the\n"
      "      ATOM and HETATM lines of a PDB file, in the B_iso_or_equiv values of\n"

@@ -26,6 +26,7 @@ struct OptionDefinition {
 };
 
 constexpr std::string_view formatChoices[] = {"report", "tsv"};
+constexpr std::string_view residuesChoices[] = {"runs", "full"};
 
 // A new option is one more row; its help lines are written for the column of the widest
 // spelling of the commands that take it (23 for the report commands), within 79 columns.
@@ -53,6 +54,23 @@ constexpr OptionDefinition definitions[] = {
     {structureOption, "", "--structure", "STRUCTURE",
      "the structure REPORT was made from: its chains,\n"
      "waters and HELIX/SHEET records label the chart"},
+    {residuesOption, "", "--residues", "HOW",
+     "runs: a run of atom lines with one residue number,\n"
+     "as the dialogue groups them (the default of\n"
+     "--format report); full: one chain, residue number\n"
+     "and insertion code, a new model starting new\n"
+     "residues (the default of --format tsv)",
+     residuesChoices},
+    {selectOption, "", "--select", "EXPR",
+     "only the atoms EXPR selects: protein, backbone, ca,\n"
+     "heavy, water, ions, hetero, all, none, chain A,B,\n"
+     "resid 10-50, name N,CA, element C, joined with and,\n"
+     "or, not and parentheses (man kavri: SELECTIONS)"},
+    {perChainOption, "", "--per-chain", "",
+     "one line per chain and model in place of the lines:\n"
+     "its atoms, residues (as --residues full counts\n"
+     "them), and the mean, minimum and maximum of the\n"
+     "atoms' values"},
 };
 
 const OptionDefinition& definitionOf(CommandOption option) {

@@ -24,6 +24,9 @@ enum CommandOption : unsigned {
   namesOption = 1u << 5,     ///< --names
   labelOption = 1u << 6,     ///< --label TEXT, once for each REPORT of a chart
   structureOption = 1u << 7, ///< --structure STRUCTURE
+  residuesOption = 1u << 8,  ///< --residues runs|full
+  selectOption = 1u << 9,    ///< --select EXPR
+  perChainOption = 1u << 10, ///< --per-chain
 };
 
 /// An option as a command's row lists it: the definition's value name and help line, or the

@@ -17,6 +17,7 @@
 #include "commands/CommandIo.h"
 #include "commands/CommandOptions.h"
 #include "commands/StreamedReport.h"
+#include "inputs/Selection.h"
 #include "platform/Platform.h"
 #include "run/Ascii.h"
 
@@ -40,10 +41,14 @@ constexpr ReportCommand rmsfAtomic{ReportName::RmsfAtomic, "rmsf-atomic", "rmsf-
 
 // What one run asks for, settled from the words.
 struct ReportRequest {
-  const ReportCommand* command;
+  const ReportCommand* command = nullptr;
   Format format = Format::Report;
   bool names = false;
   unsigned readers = 1; // threads reading the chunks of a single structure
+  ResidueGrouping residues = ResidueGrouping::Runs;
+  const Selection* selection = nullptr;
+  std::string selectionText;
+  bool perChain = false;
 };
 
 // One report to make: its inputs and where it goes ("-" for standard output).
@@ -71,6 +76,10 @@ bool makeReport(const ReportRequest& request, const ReportJob& job, unsigned thr
   streamed.tsv = request.format == Format::Tsv;
   streamed.names = request.names;
   streamed.threads = threads;
+  streamed.residues = request.residues;
+  streamed.selection = request.selection;
+  streamed.selectionText = request.selectionText;
+  streamed.perChain = request.perChain;
   return makeStreamedReport(streamed, job.structure, job.profile, report, problem);
 }
 
@@ -232,10 +241,26 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
   if (int status = 0; !readCommandWords(command.name, words, parsed, status)) {
     return status;
   }
-  ReportRequest request{&command};
+  ReportRequest request;
+  request.command = &command;
   request.names = parsed.has(namesOption);
   if (parsed.value(formatOption) == "tsv") {
     request.format = Format::Tsv;
+  }
+  // The report keeps the dialogue's bytes, its residue runs; the table, which has the columns to
+  // tell them apart, names residues as the field does.
+  request.residues = request.format == Format::Tsv ? ResidueGrouping::Full : ResidueGrouping::Runs;
+  if (const std::optional<std::string> residues = parsed.value(residuesOption)) {
+    request.residues = *residues == "full" ? ResidueGrouping::Full : ResidueGrouping::Runs;
+  }
+  request.perChain = parsed.has(perChainOption);
+  Selection selection;
+  if (const std::optional<std::string> expression = parsed.value(selectOption)) {
+    if (std::string problem; !selection.parse(*expression, problem)) {
+      return usageError(command.name, "--select: " + problem);
+    }
+    request.selection = &selection;
+    request.selectionText = *expression;
   }
   const std::optional<std::string> output = parsed.value(outputOption);
   const std::optional<std::string> directory = parsed.value(directoryOption);

@@ -29,7 +29,8 @@ constexpr std::array<std::string_view, atomSiteColumnCount> columnNames = {
     "auth_asym_id",      "label_seq_id", "auth_seq_id",
     "pdbx_pdb_ins_code", "cartn_x",      "cartn_y",
     "cartn_z",           "occupancy",    "b_iso_or_equiv",
-    "pdbx_formal_charge"};
+    "pdbx_formal_charge",
+    "pdbx_pdb_model_num"};
 
 constexpr int notTaken = -1;
 

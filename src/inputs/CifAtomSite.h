@@ -33,6 +33,7 @@ enum AtomSiteColumn : int {
   Occupancy,
   BIso,
   FormalCharge,
+  ModelNumber,
   atomSiteColumnCount
 };
 

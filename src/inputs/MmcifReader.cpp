@@ -145,6 +145,7 @@ AtomRecord recordOf(const AtomSiteValues& row) {
 
 // The records of the rows, and with `bValues` the place of each row's B_iso_or_equiv value.
 struct RecordsOfRows final : AtomSiteRows {
+  AtomSiteRows* also = nullptr; // handed each row too
   std::string_view bytes;
   std::vector<AtomRecord> records;
   std::vector<CifValueSpan>* bValues = nullptr;
@@ -157,6 +158,9 @@ struct RecordsOfRows final : AtomSiteRows {
           b.data() == nullptr
               ? CifValueSpan{rowStart, 0}
               : CifValueSpan{static_cast<std::size_t>(b.data() - bytes.data()), b.size()});
+    }
+    if (also != nullptr) {
+      also->takeRow(row, rowStart);
     }
   }
 };
@@ -205,8 +209,9 @@ bool isMmcif(std::string_view bytes) {
 }
 
 MmcifOutcome readMmcif(std::string_view bytes, AtomTable& table, MmcifProblem& problem,
-                       std::vector<CifValueSpan>* bValues) {
+                       std::vector<CifValueSpan>* bValues, AtomSiteRows* alsoRows) {
   RecordsOfRows rows;
+  rows.also = alsoRows;
   rows.bytes = bytes;
   rows.bValues = bValues;
   if (bValues != nullptr) {

@@ -27,10 +27,13 @@ struct CifValueSpan {
 };
 
 /// Reads the `_atom_site` rows of every data block into `table`, which is allocated here. With
-/// `bValues`, also the span of each row's `B_iso_or_equiv` value, in the table's order.
+/// `bValues`, also the span of each row's `B_iso_or_equiv` value, in the table's order. With
+/// `alsoRows`, each row is handed to it as well, once its record is made (the full texts that
+/// the record's columns cut, for the tab-separated reports).
 [[nodiscard]] MmcifOutcome readMmcif(std::string_view bytes, AtomTable& table,
                                      MmcifProblem& problem,
-                                     std::vector<CifValueSpan>* bValues = nullptr);
+                                     std::vector<CifValueSpan>* bValues = nullptr,
+                                     AtomSiteRows* alsoRows = nullptr);
 
 /// The dialogue's reading of stream 10 when it holds mmCIF: true once `table` is filled from it.
 /// False, with the stream back at its first byte, when the file is no mmCIF structure and the

@@ -69,15 +69,19 @@ void writeAtomicRmsf(const AtomTable& table, FixedFieldWriter& writer) {
 }
 
 void appendAtomicRmsfTsvHeader(std::string& text) {
-  text += "serial\tresidue_name\tchain\trmsf_nm\n";
+  text += "serial\tresidue_name\tchain\tresidue\tinsertion_code\tatom_name\tmodel\trmsf_nm\n";
 }
 
-// "1\tGLY\tA\t0.0872".
-void appendAtomicRmsfTsvRow(std::string& text, std::int32_t serial, std::string_view residueName,
-                            char chain, float bFactor) {
+// "1\tGLY\tA\t12\t\tCA\t1\t0.0872".
+void appendAtomicRmsfTsvRow(std::string& text, std::int32_t serial, const AtomTsvPlace& place,
+                            float bFactor) {
   appendTsvInteger(text, serial);
-  appendTsvText(text, residueName);
-  appendTsvText(text, std::string_view(&chain, 1));
+  appendTsvText(text, place.residueName);
+  appendTsvText(text, place.chain);
+  appendTsvInteger(text, place.residueNumber);
+  appendTsvText(text, std::string_view(&place.insertionCode, 1));
+  appendTsvText(text, place.atomName);
+  appendTsvInteger(text, place.model);
   appendTsvFixed(text, rmsfFromBFactor(bFactor), 4);
   text.back() = '\n';
 }
@@ -85,8 +89,13 @@ void appendAtomicRmsfTsvRow(std::string& text, std::int32_t serial, std::string_
 void writeAtomicRmsfTsv(const AtomTable& table, std::string& text) {
   appendAtomicRmsfTsvHeader(text);
   for (const AtomRecord& atom : table.records()) {
-    appendAtomicRmsfTsvRow(text, atom.serial, std::string_view(atom.residueName, 3), atom.chain,
-                           atom.bFactor);
+    const AtomTsvPlace place{std::string_view(atom.residueName, 3),
+                             std::string_view(&atom.chain, 1),
+                             atom.residueNumber,
+                             atom.insertionCode,
+                             std::string_view(atom.atomName, 4),
+                             1};
+    appendAtomicRmsfTsvRow(text, atom.serial, place, atom.bFactor);
   }
 }
 

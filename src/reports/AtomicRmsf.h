@@ -21,9 +21,19 @@ void writeAtomicRmsfLine(FixedFieldWriter& writer, std::int32_t serial, float bF
 void appendAtomicRmsfLine(std::string& text, std::int32_t serial, float bFactor);
 /// The header line of the tab-separated per-atom report.
 void appendAtomicRmsfTsvHeader(std::string& text);
+/// What the per-atom row tells of an atom besides its serial and RMSF; full texts, of any
+/// length.
+struct AtomTsvPlace {
+  std::string_view residueName;
+  std::string_view chain;
+  std::int32_t residueNumber = 0;
+  char insertionCode = ' ';
+  std::string_view atomName;
+  std::int32_t model = 1;
+};
 /// The row of one atom, as `writeAtomicRmsfTsv` appends it.
-void appendAtomicRmsfTsvRow(std::string& text, std::int32_t serial, std::string_view residueName,
-                            char chain, float bFactor);
+void appendAtomicRmsfTsvRow(std::string& text, std::int32_t serial, const AtomTsvPlace& place,
+                            float bFactor);
 
 /// Writes one line per atom of `table` to `stream`.
 void writeAtomicRmsf(const AtomTable& table, StreamNumber stream);
@@ -31,7 +41,7 @@ void writeAtomicRmsf(const AtomTable& table, StreamNumber stream);
 void writeAtomicRmsf(const AtomTable& table, FixedFieldWriter& writer);
 
 /// Appends one tab-separated row per atom to `text` under a header line, LF-ended: serial,
-/// residue name, chain and RMSF.
+/// residue name, chain, residue number, insertion code, atom name, model 1 and RMSF.
 void writeAtomicRmsfTsv(const AtomTable& table, std::string& text);
 
 } // namespace kavri

@@ -107,26 +107,29 @@ void writeResidueLine(FixedFieldWriter& writer, AveragedValue value, char letter
 }
 
 void appendResidueTsvHeader(std::string& text, AveragedValue value) {
-  text += value == AveragedValue::BFactor ? "residue\tresidue_name\tchain\tatoms\tmean_b_factor\n"
-                                          : "residue\tresidue_name\tchain\tatoms\tmean_rmsf_nm\n";
+  text += "residue\tresidue_name\tchain\tinsertion_code\tmodel\tatoms\t";
+  text += value == AveragedValue::BFactor ? "mean_b_factor\n" : "mean_rmsf_nm\n";
 }
 
 void appendResidueTsvRow(std::string& text, AveragedValue value, const ResidueMean& line,
-                         std::string_view residueName, char chain) {
+                         std::string_view residueName, std::string_view chain, char insertionCode,
+                         std::int32_t model) {
   appendTsvInteger(text, line.residueNumber);
   appendTsvText(text, residueName);
-  appendTsvText(text, std::string_view(&chain, 1));
+  appendTsvText(text, chain);
+  appendTsvText(text, std::string_view(&insertionCode, 1));
+  appendTsvInteger(text, model);
   appendTsvInteger(text, line.atomCount);
   appendTsvFixed(text, line.mean, value == AveragedValue::BFactor ? 2 : 4);
   text.back() = '\n';
 }
 
-// "5\tGLY\tA\t3\t20.00": the columns of the report line with name and chain, and the count.
+// "5\tGLY\tA\t\t1\t3\t20.00": the columns of the report line with name and chain, and the count.
 void writeResidueAveragesTsv(const AtomTable& table, AveragedValue value, std::string& text) {
   appendResidueTsvHeader(text, value);
   forEachResidueRun(table, value, [&](const ResidueMean& line, const AtomRecord& lastAtom) {
     appendResidueTsvRow(text, value, line, std::string_view(lastAtom.residueName, 3),
-                        lastAtom.chain);
+                        std::string_view(&lastAtom.chain, 1), lastAtom.insertionCode, 1);
   });
 }
 

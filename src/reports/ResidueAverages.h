@@ -63,9 +63,12 @@ void writeResidueLine(FixedFieldWriter& writer, AveragedValue value, char letter
 
 /// The header line of the tab-separated residue report.
 void appendResidueTsvHeader(std::string& text, AveragedValue value);
-/// The row of one residue run, as `writeResidueAveragesTsv` appends it.
+/// The row of one residue, as `writeResidueAveragesTsv` appends it: its number, the name and
+/// chain of its last atom (full texts, of any length), its insertion code and model, the atom
+/// count and the mean.
 void appendResidueTsvRow(std::string& text, AveragedValue value, const ResidueMean& line,
-                         std::string_view residueName, char chain);
+                         std::string_view residueName, std::string_view chain, char insertionCode,
+                         std::int32_t model);
 
 /// Writes one line per residue run to `stream`. For B-factors, `letter` picks the layout: N or
 /// n plain, Y or y with residue name and chain; any other letter writes nothing.
@@ -76,7 +79,8 @@ void writeResidueAverages(const AtomTable& table, AveragedValue value, FixedFiel
                           char letter);
 
 /// Appends the same runs to `text` as tab-separated rows under a header line, LF-ended: residue
-/// number, residue name and chain of the run's last atom, atom count and mean.
+/// number, residue name and chain of the run's last atom, its insertion code, model 1, atom
+/// count and mean.
 void writeResidueAveragesTsv(const AtomTable& table, AveragedValue value, std::string& text);
 
 } // namespace kavri

@@ -21,6 +21,16 @@
 namespace kavri {
 namespace {
 
+// The request of a report in the dialogue's residue runs, of every atom.
+StreamedRequest requestOf(CommandReport report, bool tsv, bool names, unsigned threads) {
+  StreamedRequest request;
+  request.report = report;
+  request.tsv = tsv;
+  request.names = names;
+  request.threads = threads;
+  return request;
+}
+
 // The report of a request, its pieces joined.
 bool reportOf(const StreamedRequest& request, const std::string& structure,
               const std::string& profile, std::string& report, std::string& problem) {
@@ -96,12 +106,12 @@ TEST(StreamedReport, EveryChunkSizeAndThreadCountWritesTheDialoguesBytes) {
   writeAtomicRmsfTsv(table, atomicTsv);
   writeResidueAveragesTsv(table, AveragedValue::BFactor, residueTsv);
   const ReportCase cases[] = {
-      {"b-residue --names", {CommandReport::BResidue, false, true, 1}, named},
-      {"b-residue", {CommandReport::BResidue, false, false, 1}, plain},
-      {"b-residue tsv", {CommandReport::BResidue, true, false, 1}, residueTsv},
-      {"rmsf-atomic", {CommandReport::RmsfAtomic, false, false, 1}, atomic},
-      {"rmsf-atomic tsv", {CommandReport::RmsfAtomic, true, false, 1}, atomicTsv},
-      {"rmsf-residue", {CommandReport::RmsfResidue, false, false, 1}, rmsf},
+      {"b-residue --names", requestOf(CommandReport::BResidue, false, true, 1), named},
+      {"b-residue", requestOf(CommandReport::BResidue, false, false, 1), plain},
+      {"b-residue tsv", requestOf(CommandReport::BResidue, true, false, 1), residueTsv},
+      {"rmsf-atomic", requestOf(CommandReport::RmsfAtomic, false, false, 1), atomic},
+      {"rmsf-atomic tsv", requestOf(CommandReport::RmsfAtomic, true, false, 1), atomicTsv},
+      {"rmsf-residue", requestOf(CommandReport::RmsfResidue, false, false, 1), rmsf},
   };
   for (std::size_t chunk : {std::size_t{512}, std::size_t{4096}, std::size_t{1} << 20}) {
     setChunkBytes(chunk);
@@ -140,7 +150,7 @@ TEST(StreamedReport, DataEndsAtACtrlZLineInAnyChunk) {
     setChunkBytes(1024);
     std::string report;
     std::string problem;
-    ASSERT_TRUE(reportOf({CommandReport::RmsfAtomic, false, false, threads},
+    ASSERT_TRUE(reportOf(requestOf(CommandReport::RmsfAtomic, false, false, threads),
                          (folder / "s.pdb").string(), "", report, problem));
     EXPECT_EQ(report, expected) << threads;
   }
