@@ -90,7 +90,9 @@ def signal_name(number):
 
 
 def run_kavri(kavri, names, folder, threads):
-    command = [kavri, "b-residue", "--names", "--format", "tsv", "-d", ".", "-j", threads, *names]
+    # The dialogue's residue runs, as the table has always held them (no insertion code or model).
+    command = [kavri, "b-residue", "--names", "--format", "tsv", "--residues", "runs", "-d", ".",
+               "-j", threads, *names]
     try:
         done = subprocess.run(command, cwd=folder, stdout=subprocess.DEVNULL,
                               stderr=subprocess.PIPE)
@@ -199,17 +201,17 @@ def entry_of(path):
 
 def entry_rows(path, report):
     """The entry's rows of the table from its report; None and the line of failed.txt for a
-    report whose lines are not five fields each."""
+    report whose lines are not seven fields each."""
     entry = entry_of(path)
     rows = []
     with open(report, "rb") as lines:
         next(lines)  # the header line
         for number, line in enumerate(lines, start=2):
             fields = line.rstrip(b"\n").split(b"\t")
-            if len(fields) != 5:
+            if len(fields) != 7:
                 return None, COMMAND + quoted(path) + (
-                    b": line %d of its report has %d fields, not 5" % (number, len(fields)))
-            residue, name, chain, atoms, mean = fields
+                    b": line %d of its report has %d fields, not 7" % (number, len(fields)))
+            residue, name, chain, _insertion_code, _model, atoms, mean = fields
             rows.append(b"\t".join([entry, chain, residue, name, atoms, mean]) + b"\n")
     return b"".join(rows), None
 

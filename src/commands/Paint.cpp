@@ -15,8 +15,10 @@
 #include "commands/PaintPairing.h"
 #include "commands/ReportLines.h"
 #include "fixedcol/FixedFieldReader.h"
+#include "inputs/AtomIdentity.h"
 #include "inputs/AtomTable.h"
 #include "inputs/MmcifReader.h"
+#include "inputs/Selection.h"
 #include "inputs/StructureReader.h"
 
 namespace kavri {
@@ -77,6 +79,13 @@ bool paintPass(std::string_view structure, const ReportContents& report, const P
     AtomRecord atom = clearedAtomRecord();
     const auto into = destinationsOf(atom);
     (void)convertFields(line.text, atomLinePlan, into);
+    if (names.selection != nullptr && !names.selection->matches(selectionAtomOf(atom, nullptr))) {
+      if (out != nullptr) {
+        out->append(line.text); // an atom not selected keeps its B-factor
+        out->append(line.end);
+      }
+      continue;
+    }
     if (!pairing.add(atom, line.number, problem)) {
       return false;
     }
@@ -139,7 +148,15 @@ int runPaint(std::span<const std::string_view> arguments) {
   }
   const std::string output = *parsed.value(outputOption);
   std::string problem;
-  const PaintNames names{parsed.operands[0], parsed.operands[1]};
+  Selection selection;
+  if (const std::optional<std::string> expression = parsed.value(selectOption)) {
+    if (!selection.parse(*expression, problem)) {
+      return usageError(command, "--select: " + problem);
+    }
+  }
+  const PaintNames names{parsed.operands[0], parsed.operands[1],
+                         parsed.has(selectOption) ? &selection : nullptr,
+                         parsed.value(selectOption).value_or("")};
   if (names.structure == "-" && names.report == "-") {
     return usageError(command, "standard input can be read only once");
   }

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "commands/CommandFiles.h"
+#include "inputs/AtomIdentity.h"
 #include "inputs/AtomTable.h"
 #include "inputs/MmcifReader.h"
+#include "inputs/Selection.h"
 #include "inputs/StructureReader.h"
 
 namespace kavri {
@@ -19,9 +21,11 @@ bool paintMmcifPass(std::string_view structure, const ReportContents& report,
   AtomTable table;
   MmcifProblem unreadable;
   std::vector<CifValueSpan> bValues;
+  FullTextsOfRows texts; // for a selection, which asks of full names and chains
   // Without an _atom_site loop there is no row to paint: the file is copied as it is, and the
   // pairing tells a report of atoms that are not there.
-  switch (readMmcif(structure, table, unreadable, &bValues)) {
+  switch (readMmcif(structure, table, unreadable, &bValues,
+                    names.selection != nullptr ? &texts : nullptr)) {
   case MmcifOutcome::Read:
   case MmcifOutcome::NoAtomSiteLoop:
     break;
@@ -45,6 +49,10 @@ bool paintMmcifPass(std::string_view structure, const ReportContents& report,
     if (span.length == 0) {
       problem = quoted(names.structure) + " has no _atom_site.B_iso_or_equiv column to paint";
       return false;
+    }
+    if (names.selection != nullptr &&
+        !names.selection->matches(selectionAtomOf(table.at(i + 1), &texts.rows[i]))) {
+      continue; // an atom not selected keeps its value
     }
     if (!pairing.add(table.at(i + 1), lineNumber, problem)) {
       return false;

@@ -14,7 +14,8 @@ std::string lineOf(std::size_t number, const std::string& name) {
 } // namespace
 
 PaintPairing::PaintPairing(const ReportContents& report, const PaintNames& names)
-    : report_(report), names_(names), byResidue_(report.kind != ReportKind::RmsfAtomic) {}
+    : report_(report), names_(names), byResidue_(report.kind != ReportKind::RmsfAtomic),
+      byCounts_(byResidue_ && !report.lines.empty() && report.lines.front().atoms > 0) {}
 
 bool PaintPairing::add(const AtomRecord& atom, std::size_t lineNumber, std::string& problem) {
   if (report_.kind == ReportKind::Empty) {
@@ -22,7 +23,7 @@ bool PaintPairing::add(const AtomRecord& atom, std::size_t lineNumber, std::stri
               " has atom lines, the first at line " + std::to_string(lineNumber);
     return false;
   }
-  const std::string_view unitName = byResidue_ ? "residue run" : "atom";
+  const std::string_view unitName = !byResidue_ ? "atom" : byCounts_ ? "residue" : "residue run";
   const std::string_view numberName = byResidue_ ? "residue" : "serial";
   bool beginsUnit = true;
   std::int32_t number = atom.serial;
@@ -31,9 +32,27 @@ bool PaintPairing::add(const AtomRecord& atom, std::size_t lineNumber, std::stri
     ResidueMean finished{};
     beginsUnit = addAtom(runs_, atom.residueNumber, 0.0f, finished) || !begun;
     number = atom.residueNumber;
+    // A tab-separated report's row says how many atoms its residue has, whichever grouping
+    // made it (the dialogue's runs, or the field's residues); the rows beyond the report are
+    // counted as runs.
+    if (byCounts_ && units_ >= 1 && units_ <= report_.lines.size()) {
+      beginsUnit = left_ == 0;
+      const ReportLine& paired = report_.lines[units_ - 1];
+      if (!beginsUnit && paired.number != number) {
+        problem = "line " + std::to_string(lineNumber) + " of " + quoted(names_.structure) +
+                  " is residue " + std::to_string(number) + ", but it would be atom " +
+                  std::to_string(paired.atoms - left_ + 1) + " of the " +
+                  std::to_string(paired.atoms) + " of residue " + std::to_string(paired.number) +
+                  " on " + lineOf(paired.lineNumber, names_.report);
+        return false;
+      }
+    }
   }
   if (beginsUnit) {
     ++units_;
+    if (byCounts_ && units_ <= report_.lines.size()) {
+      left_ = report_.lines[units_ - 1].atoms;
+    }
     if (units_ == report_.lines.size() + 1) {
       firstExtraLine_ = lineNumber;
       firstExtraNumber_ = number;
@@ -48,6 +67,9 @@ bool PaintPairing::add(const AtomRecord& atom, std::size_t lineNumber, std::stri
       return false;
     }
   }
+  if (left_ > 0) {
+    --left_;
+  }
   return true;
 }
 
@@ -56,10 +78,15 @@ const ReportLine* PaintPairing::line() const {
 }
 
 bool PaintPairing::finish(std::string& problem) const {
+  if (names_.selection != nullptr && units_ == 0) {
+    problem =
+        quoted(names_.structure) + ": no atom matches --select " + quoted(names_.selectionText);
+    return false;
+  }
   if (report_.kind == ReportKind::Empty || units_ == report_.lines.size()) {
     return true;
   }
-  const std::string_view unitName = byResidue_ ? "residue run" : "atom";
+  const std::string_view unitName = !byResidue_ ? "atom" : byCounts_ ? "residue" : "residue run";
   const std::string_view numberName = byResidue_ ? "residue" : "serial";
   const std::string counts =
       quoted(names_.report) + " has " + std::to_string(report_.lines.size()) +

@@ -13,10 +13,14 @@
 
 namespace kavri {
 
-/// The two input names, as the messages quote them.
+class Selection;
+
+/// The two input names, as the messages quote them, and the atoms to paint.
 struct PaintNames {
   std::string structure;
   std::string report;
+  const Selection* selection = nullptr; ///< only the atoms it matches; nullptr for all
+  std::string selectionText;            ///< as given, for the refusal of an empty selection
 };
 
 class PaintPairing {
@@ -32,14 +36,16 @@ public:
   const ReportLine* line() const;
 
   /// After the last atom: false with `problem` set when structure and report have different
-  /// numbers of units.
+  /// numbers of units, or when a selection took no atom.
   [[nodiscard]] bool finish(std::string& problem) const;
 
 private:
   const ReportContents& report_;
   const PaintNames& names_;
   bool byResidue_;
+  bool byCounts_; // the report's rows give their residues' atom counts, which make the units
   ResidueAccumulator runs_;
+  std::int32_t left_ = 0; // with counts: the atoms the unit in hand has yet to take
   std::size_t units_ = 0;
   std::size_t firstExtraLine_ = 0; // the structure line of the first unit beyond the report
   std::int32_t firstExtraNumber_ = 0;

@@ -136,18 +136,27 @@ std::string_view shapeName(LineShape shape, int decimals) {
 }
 
 // The tab-separated reports, as the commands' --format tsv writes them: a header line, then one
-// row a line, "5\tGLY\tA\t3\t20.00" for a residue run and "1\tGLY\tA\t0.0872" for an atom.
+// row a line, "5\tGLY\tA\t\t1\t3\t20.00" for a residue and "1\tGLY\tA\t5\t\tCA\t1\t0.0872" for an
+// atom; and the forms of kavri 1.x without the insertion code, model and atom name.
 struct TsvForm {
   std::string_view header;
   ReportKind kind;
   int decimals;
   std::size_t cells;
+  std::size_t atomsCell; // the residue's atom count; 0 for none
 };
 constexpr TsvForm tsvForms[] = {
-    {"residue\tresidue_name\tchain\tatoms\tmean_b_factor", ReportKind::BResidueNamed, 2, 5},
-    {"residue\tresidue_name\tchain\tatoms\tmean_rmsf_nm", ReportKind::RmsfResidue, 4, 5},
-    {"serial\tresidue_name\tchain\trmsf_nm", ReportKind::RmsfAtomic, 4, 4},
+    {"residue\tresidue_name\tchain\tinsertion_code\tmodel\tatoms\tmean_b_factor",
+     ReportKind::BResidueNamed, 2, 7, 5},
+    {"residue\tresidue_name\tchain\tinsertion_code\tmodel\tatoms\tmean_rmsf_nm",
+     ReportKind::RmsfResidue, 4, 7, 5},
+    {"serial\tresidue_name\tchain\tresidue\tinsertion_code\tatom_name\tmodel\trmsf_nm",
+     ReportKind::RmsfAtomic, 4, 8, 0},
+    {"residue\tresidue_name\tchain\tatoms\tmean_b_factor", ReportKind::BResidueNamed, 2, 5, 3},
+    {"residue\tresidue_name\tchain\tatoms\tmean_rmsf_nm", ReportKind::RmsfResidue, 4, 5, 3},
+    {"serial\tresidue_name\tchain\trmsf_nm", ReportKind::RmsfAtomic, 4, 4, 0},
 };
+constexpr std::size_t mostCells = 8;
 
 // A whole number as the TSV writes it: an optional minus and digits, within 32 bits.
 bool readTsvNumber(std::string_view text, std::int32_t& number) {
@@ -192,12 +201,12 @@ bool readTsvReport(std::string_view bytes, const std::string& name, ReportConten
   report.decimals = form->decimals;
   report.chains = true;
   while (lines.next(line)) {
-    std::string_view cells[5];
+    std::string_view cells[mostCells];
     std::size_t count = 0;
     std::string_view rest = line.text;
     for (;;) {
       const std::size_t tab = rest.find('\t');
-      if (count < 5) {
+      if (count < mostCells) {
         cells[count] = rest.substr(0, tab);
       }
       ++count;
@@ -207,10 +216,10 @@ bool readTsvReport(std::string_view bytes, const std::string& name, ReportConten
       rest.remove_prefix(tab + 1);
     }
     ReportLine row;
-    std::int32_t atoms = 0;
-    const bool fits =
-        count == form->cells && readTsvNumber(cells[0], row.number) && cells[2].size() <= 1 &&
-        (form->cells == 4 || readTsvNumber(cells[3], atoms)) && !cells[form->cells - 1].empty();
+    const bool fits = count == form->cells && readTsvNumber(cells[0], row.number) &&
+                      (form->atomsCell == 0 ||
+                       (readTsvNumber(cells[form->atomsCell], row.atoms) && row.atoms > 0)) &&
+                      !cells[form->cells - 1].empty();
     if (!fits) {
       problem = "line " + std::to_string(line.number) + " of " + quoted(name) +
                 " is not a row of its header's " + std::to_string(form->cells) + " cells";

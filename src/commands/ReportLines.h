@@ -22,11 +22,12 @@ enum class ReportKind {
 
 /// One line of a report.
 struct ReportLine {
-  std::int32_t number = 0; ///< residue number, or atom serial
-  std::string_view value;  ///< its six characters, as written; a TSV cell as it stands
-  char chain = ' ';        ///< with names and chains only
+  std::int32_t number = 0;      ///< residue number, or atom serial
+  std::string_view value;       ///< its six characters, as written; a TSV cell as it stands
+  char chain = ' ';             ///< with names and chains only
   std::string_view residueName; ///< with names and chains only: its three columns
   std::size_t lineNumber = 0;
+  std::int32_t atoms = 0; ///< a residue row of a tab-separated report: its atom count
 };
 
 /// What a report file holds, as read.

@@ -18,9 +18,9 @@
 
 #include "commands/CommandFiles.h"
 #include "commands/CommandIo.h"
+#include "fixedcol/FieldConversion.h"
 #include "fixedcol/FixedFieldReader.h"
 #include "fixedcol/FixedFieldWriter.h"
-#include "fixedcol/FieldConversion.h"
 #include "inputs/AtomIdentity.h"
 #include "inputs/AtomTable.h"
 #include "inputs/InputSource.h"
@@ -330,10 +330,10 @@ public:
       if (!part.model.known) {
         part.model = {true, inherited};
       }
-      const bool goesOn = i == 0 && haveRun_ && run_.residueNumber == part.residueNumber &&
-                          (!full_ || (!modelSinceRun_ && part.modelRecords == 0 &&
-                                      run_.chain == part.chain &&
-                                      run_.insertionCode == part.insertionCode));
+      const bool goesOn =
+          i == 0 && haveRun_ && run_.residueNumber == part.residueNumber &&
+          (!full_ || (!modelSinceRun_ && part.modelRecords == 0 && run_.chain == part.chain &&
+                      run_.insertionCode == part.insertionCode));
       if (goesOn) {
         // The run goes on from the chunk before: its values are added one by one, in order.
         addValues(part.atoms, result.leading.data(), result, atomsBefore, pick);
@@ -425,10 +425,9 @@ public:
     const ResidueMean mean{run.residueNumber, run.sum / static_cast<double>(run.atoms), run.atoms};
     if (request_.tsv) {
       const bool full = run.fullName.data() != nullptr;
-      appendResidueTsvRow(piece, value, mean,
-                          full ? run.fullName : std::string_view(run.residueName, 3),
-                          full ? run.fullChain : std::string_view(&run.chain, 1),
-                          run.insertionCode, model);
+      appendResidueTsvRow(
+          piece, value, mean, full ? run.fullName : std::string_view(run.residueName, 3),
+          full ? run.fullChain : std::string_view(&run.chain, 1), run.insertionCode, model);
     } else {
       const char letter =
           request_.report == CommandReport::BResidue ? (request_.names ? 'Y' : 'N') : '\0';
@@ -693,8 +692,7 @@ bool makeStreamedReport(const StreamedRequest& request, const std::string& struc
     return false;
   }
   if (work.selected == 0) {
-    problem = inputName(structure) + ": no atom matches --select " +
-              quoted(request.selectionText);
+    problem = inputName(structure) + ": no atom matches --select " + quoted(request.selectionText);
     return false;
   }
   if (work.firstBlankB != 0) {

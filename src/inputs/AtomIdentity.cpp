@@ -8,8 +8,10 @@ namespace {
 
 // A value as it stands in the file, without its quotes or the semicolons of a text field; empty
 // for a null (unquoted ? or .) and for a column the loop lacks.
+bool isNull(std::string_view raw);
+
 std::string_view textOf(std::string_view raw) {
-  if (raw.data() == nullptr || raw == "?" || raw == ".") {
+  if (isNull(raw)) {
     return {};
   }
   if (raw.size() >= 2 && (raw.front() == '\'' || raw.front() == '"')) {
@@ -21,10 +23,13 @@ std::string_view textOf(std::string_view raw) {
   return raw;
 }
 
+bool isNull(std::string_view raw) { return raw.data() == nullptr || raw == "?" || raw == "."; }
+
+// The first of the two columns that is not null (a quoted '' is an empty text, not null), as the
+// records take them.
 std::string_view preferredText(const AtomSiteValues& row, AtomSiteColumn first,
                                AtomSiteColumn fallback) {
-  const std::string_view text = textOf(row[first]);
-  return text.empty() ? textOf(row[fallback]) : text;
+  return textOf(isNull(row[first]) ? row[fallback] : row[first]);
 }
 
 // The element symbols of two letters, each as its two capitals.

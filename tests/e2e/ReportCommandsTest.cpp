@@ -137,13 +137,17 @@ TEST(ReportCommands, TsvHoldsTheReportsValues) {
   const TsvCase cases[] = {
       {"b-residue",
        {"1hpv.pdb"},
-       {"residue", "residue_name", "chain", "atoms", "mean_b_factor"},
+       {"residue", "residue_name", "chain", "insertion_code", "model", "atoms", "mean_b_factor"},
        6},
       {"rmsf-residue",
        {"3al1_md_bfac.pdb", "3al1_md_rmsf.xvg"},
-       {"residue", "residue_name", "chain", "atoms", "mean_rmsf_nm"},
+       {"residue", "residue_name", "chain", "insertion_code", "model", "atoms", "mean_rmsf_nm"},
        6},
-      {"rmsf-atomic", {"1hpv.pdb"}, {"serial", "residue_name", "chain", "rmsf_nm"}, 8},
+      {"rmsf-atomic",
+       {"1hpv.pdb"},
+       {"serial", "residue_name", "chain", "residue", "insertion_code", "atom_name", "model",
+        "rmsf_nm"},
+       8},
   };
   for (const TsvCase& c : cases) {
     SCOPED_TRACE(c.command);
@@ -194,17 +198,18 @@ TEST(ReportCommands, TsvHasNoColumnLimit) {
                             atom("8", "9", "1e6"));
   RunResult run = runCommand(folder, {"b-residue", "--format", "tsv", "s.pdb"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "residue\tresidue_name\tchain\tatoms\tmean_b_factor\n"
-                     "5\tGLY\tA\t3\t20.00\n"
-                     "6\tALA\tA\t1\t1.00\n"
-                     "7\tSER\tA\t1\t-4.00\n"
-                     "8\tGLY\tA\t2\t9999.90\n"
-                     "9\tGLY\tA\t1\t10000.00\n");
+  EXPECT_EQ(run.out, "residue\tresidue_name\tchain\tinsertion_code\tmodel\tatoms\tmean_b_factor\n"
+                     "5\tGLY\tA\t\t1\t3\t20.00\n"
+                     "6\tALA\tA\t\t1\t1\t1.00\n"
+                     "7\tSER\tA\t\t1\t1\t-4.00\n"
+                     "8\tGLY\tA\t\t1\t2\t9999.90\n"
+                     "9\tGLY\tA\t\t1\t1\t10000.00\n");
   EXPECT_EQ(runCommand(folder, {"b-residue", "s.pdb"}).out.substr(42),
             "    8 ******\r\n    9 ******\r\n");
   RunResult atomic = runCommand(folder, {"rmsf-atomic", "--format=tsv", "s.pdb"});
-  EXPECT_EQ(atomic.out.substr(0, atomic.out.find('\n')), "serial\tresidue_name\tchain\trmsf_nm");
-  EXPECT_NE(atomic.out.find("\n5\tSER\tA\tNaN\n"), std::string::npos) << atomic.out;
+  EXPECT_EQ(atomic.out.substr(0, atomic.out.find('\n')),
+            "serial\tresidue_name\tchain\tresidue\tinsertion_code\tatom_name\tmodel\trmsf_nm");
+  EXPECT_NE(atomic.out.find("\n5\tSER\tA\t7\t\tCA\t1\tNaN\n"), std::string::npos) << atomic.out;
 }
 
 // One report per structure in DIR, named after it; the same bytes whatever the number of

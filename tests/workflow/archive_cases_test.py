@@ -50,7 +50,7 @@ class Run:
         """kavri's rows for one example, on its own: the table's rows without the entry."""
         if source not in self.singles:
             out = subprocess.run([self.kavri, "b-residue", "--names", "--format", "tsv",
-                                  os.path.join(self.examples, source)],
+                                  "--residues", "runs", os.path.join(self.examples, source)],
                                  capture_output=True, check=True).stdout
             self.singles[source] = out.splitlines(keepends=True)[1:]
         return self.singles[source]
@@ -60,7 +60,7 @@ class Run:
         lines = [HEADER]
         for entry, source in groups:
             for row in self.rows(source):
-                residue, name, chain, atoms, mean = row.rstrip(b"\n").split(b"\t")
+                residue, name, chain, _code, _model, atoms, mean = row.rstrip(b"\n").split(b"\t")
                 lines.append(b"\t".join([entry, chain, residue, name, atoms, mean]) + b"\n")
         return b"".join(lines)
 

@@ -120,7 +120,8 @@ def main():
         expected = ["entry\tchain\tresidue\tname\tatoms\tmean_B\n"]
 
         def single_run(path):
-            return subprocess.run([kavri, "b-residue", "--names", "--format", "tsv", path],
+            return subprocess.run([kavri, "b-residue", "--names", "--format", "tsv", "--residues",
+                                   "runs", path],
                                   capture_output=True, text=True, check=True).stdout
 
         # The single runs side by side, each its own process: only their order matters here.
@@ -128,7 +129,7 @@ def main():
             singles = list(pool.map(single_run, paths))
         for path, single in zip(paths, singles):
             for row in single.splitlines()[1:]:
-                residue, name, chain, atoms, mean = row.split("\t")
+                residue, name, chain, _code, _model, atoms, mean = row.split("\t")
                 expected.append("\t".join([entry_of(path), chain, residue, name, atoms, mean]) + "\n")
         if gathered != "".join(expected):
             got, want = gathered.splitlines(), "".join(expected).splitlines()
