@@ -216,8 +216,10 @@ public:
       result.innerWritten = true;
       for (std::size_t i = 1; i + 1 < result.runs.size(); ++i) {
         const Run& run = result.runs[i];
+        // A row of the table whose model is not known yet says 1 until the merge knows.
+        const bool modelToCome = request_.tsv && !run.model.known;
         writeRun(run, run.model.known ? run.model.number : 1,
-                 run.model.known ? result.text : result.head);
+                 modelToCome ? result.head : result.text);
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -13,6 +14,7 @@
 #include "inputs/AtomTable.h"
 #include "inputs/LineChunks.h"
 #include "inputs/ProfileReader.h"
+#include "inputs/Selection.h"
 #include "inputs/StructureReader.h"
 #include "reports/AtomicRmsf.h"
 #include "reports/ResidueAverages.h"
@@ -153,6 +155,123 @@ TEST(StreamedReport, DataEndsAtACtrlZLineInAnyChunk) {
     ASSERT_TRUE(reportOf(requestOf(CommandReport::RmsfAtomic, false, false, threads),
                          (folder / "s.pdb").string(), "", report, problem));
     EXPECT_EQ(report, expected) << threads;
+  }
+  setChunkBytes(std::size_t{1} << 20);
+}
+
+} // namespace
+} // namespace kavri
+
+namespace kavri {
+namespace {
+
+// Models of two chains whose residues have insertion codes, whose last residue has the number
+// of the next model's first, and MODEL records with numbers out of order: the rows of models,
+// residues and chains that chunks cut anywhere give the same bytes as one chunk does.
+std::string modelStructure() {
+  std::string text;
+  char line[128];
+  int serial = 0;
+  for (int model = 0; model < 40; ++model) {
+    std::snprintf(line, sizeof line, "MODEL     %4d\n", model % 7 == 3 ? 0 : 100 - model);
+    text += line;
+    for (int residue = 0; residue < 9; ++residue) {
+      const int number = residue == 8 ? 1 : 1 + residue / 3;
+      const char code =
+          residue % 3 == 0 || residue == 8 ? ' ' : static_cast<char>('A' + residue % 3);
+      for (int a = 0; a < 1 + (model + residue) % 4; ++a) {
+        ++serial;
+        std::snprintf(
+            line, sizeof line,
+            "ATOM  %5d  %-3s %3s %c%4d%c   11.104   6.134  -6.504  1.00%6.2f           %c\n",
+            serial % 100000,
+            a == 0   ? "CA"
+            : a == 1 ? "N"
+                     : "HB",
+            "GLY", residue < 6 || residue == 8 ? 'A' : 'B', number, code,
+            (serial * 7919 % 9999) / 100.0, a == 2 ? 'H' : 'C');
+        text += line;
+      }
+    }
+    text += "ENDMDL\n";
+  }
+  return text;
+}
+
+TEST(StreamedReport, ModelsAndResiduesAreTheSameInEveryChunking) {
+  test::TempFolder folder;
+  folder.write("m.pdb", modelStructure());
+  const std::string name = (folder / "m.pdb").string();
+  Selection heavy;
+  std::string problem;
+  ASSERT_TRUE(heavy.parse("heavy and not resid 3", problem)) << problem;
+  std::size_t atoms = 0;
+  for (std::size_t at = modelStructure().find("ATOM"); at != std::string::npos;
+       at = modelStructure().find("\nATOM", at + 1)) {
+    ++atoms;
+  }
+  std::string profile;
+  for (std::size_t i = 1; i <= atoms; ++i) {
+    char line[32];
+    std::snprintf(line, sizeof line, "%5zu   %6.4f\n", i % 100000,
+                  static_cast<double>(i * 37 % 900 + 10) / 10000.0);
+    profile += line;
+  }
+  folder.write("p.xvg", profile);
+  struct ChunkCase {
+    const char* name;
+    StreamedRequest request;
+  };
+  auto with = [](CommandReport report, bool tsv, ResidueGrouping residues, bool perChain,
+                 const Selection* selection) {
+    StreamedRequest request = requestOf(report, tsv, true, 1);
+    request.residues = residues;
+    request.perChain = perChain;
+    request.selection = selection;
+    return request;
+  };
+  const ChunkCase cases[] = {
+      {"b-residue tsv", with(CommandReport::BResidue, true, ResidueGrouping::Full, false, nullptr)},
+      {"b-residue tsv runs",
+       with(CommandReport::BResidue, true, ResidueGrouping::Runs, false, nullptr)},
+      {"b-residue full",
+       with(CommandReport::BResidue, false, ResidueGrouping::Full, false, nullptr)},
+      {"b-residue per chain",
+       with(CommandReport::BResidue, true, ResidueGrouping::Runs, true, nullptr)},
+      {"b-residue selected",
+       with(CommandReport::BResidue, true, ResidueGrouping::Full, false, &heavy)},
+      {"rmsf-atomic tsv",
+       with(CommandReport::RmsfAtomic, true, ResidueGrouping::Runs, false, nullptr)},
+      {"rmsf-atomic per chain",
+       with(CommandReport::RmsfAtomic, false, ResidueGrouping::Runs, true, &heavy)},
+      {"rmsf-residue selected",
+       with(CommandReport::RmsfResidue, true, ResidueGrouping::Full, false, &heavy)},
+  };
+  for (const ChunkCase& c : cases) {
+    setChunkBytes(std::size_t{1} << 20);
+    std::string whole;
+    ASSERT_TRUE(reportOf(c.request, name, (folder / "p.xvg").string(), whole, problem)) << problem;
+    if (c.request.tsv && !c.request.perChain) {
+      EXPECT_NE(whole.find("\t100\t"), std::string::npos) << c.name; // the first model's number
+    }
+    if (std::string_view(c.name) == "b-residue tsv") {
+      // A row for every residue of every model: the last residue of a model has the key of the
+      // next model's first, and only the MODEL record between them tells them apart.
+      EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 1 + 40 * 9);
+    }
+    for (std::size_t chunk : {std::size_t{512}, std::size_t{700}, std::size_t{4096}}) {
+      setChunkBytes(chunk);
+      for (unsigned threads : {1u, 8u}) {
+        SCOPED_TRACE(testing::Message()
+                     << c.name << ", chunks of " << chunk << ", " << threads << " threads");
+        StreamedRequest request = c.request;
+        request.threads = threads;
+        std::string report;
+        ASSERT_TRUE(reportOf(request, name, (folder / "p.xvg").string(), report, problem))
+            << problem;
+        EXPECT_EQ(report, whole);
+      }
+    }
   }
   setChunkBytes(std::size_t{1} << 20);
 }
