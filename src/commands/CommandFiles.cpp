@@ -106,9 +106,17 @@ bool ReplacingWriter::open(std::string& problem) {
 }
 
 void ReplacingWriter::append(std::string_view bytes) {
-  held_.append(bytes);
-  if (held_.size() >= heldLimit) {
-    (void)writeHeld(); // a refusal is kept in error_ and reported by commit
+  if (bytes.size() < heldLimit) {
+    held_.append(bytes);
+    if (held_.size() >= heldLimit) {
+      (void)writeHeld(); // a refusal is kept in error_ and reported by commit
+    }
+    return;
+  }
+  // A large piece (a whole report) goes to the system as it is, never copied: its memory is
+  // not asked for twice. A refusal is kept in error_ and reported by commit.
+  if (writeHeld()) {
+    error_ = platform::writeAll(temporary_.handle, bytes.data(), bytes.size());
   }
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/CommandEndings.h"
 #include "commands/CommandFiles.h"
 #include "commands/CommandIo.h"
 #include "commands/CommandOptions.h"
@@ -148,6 +149,9 @@ bool makeReport(const ReportRequest& request, const ReportJob& job, std::string&
 bool runJob(const ReportRequest& request, const ReportJob& job, std::size_t order,
             OutputBatch* batch, std::string& problem, std::vector<std::string>& failures) {
   try {
+    // Memory refused while the job runs fails this job alone: its report and its temporary
+    // file go as the exception unwinds them, and the other jobs go on.
+    JobMemoryScope scope;
     std::string report;
     if (!makeReport(request, job, report, problem)) {
       return false;
