@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "commands/CommandEndings.h"
@@ -171,6 +173,61 @@ bool equalNames(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                             [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// The name as the file system compares it: without regard to ASCII case where it ignores case.
+std::string comparedName(std::string_view name) {
+  std::string compared(name);
+  if (platform::namesIgnoreCase) {
+    for (char& c : compared) {
+      c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+  }
+  return compared;
+}
+
+// A report of the batch that would replace one of its inputs: the input's very name, or a name
+// (a link in DIR, say) that leads to the input's file. False when there is none; true with
+// `problem` set for the first such report. One look at each input and each report: a batch of
+// many thousand structures costs a few milliseconds.
+bool findReportOnAnInput(const std::vector<ReportJob>& jobs, std::string& problem) {
+  struct Input {
+    std::uint64_t volume;
+    std::uint64_t index;
+    std::size_t job;
+    bool operator<(const Input& other) const {
+      return volume != other.volume ? volume < other.volume : index < other.index;
+    }
+  };
+  std::vector<Input> files;
+  std::unordered_map<std::string, std::size_t> names;
+  for (std::size_t job = 0; job < jobs.size(); ++job) {
+    names.emplace(comparedName(jobs[job].structure), job);
+    if (const platform::FileIdentity identity = platform::identifyFile(jobs[job].structure);
+        identity.known) {
+      files.push_back({identity.volume, identity.index, job});
+    }
+  }
+  std::sort(files.begin(), files.end());
+  for (const ReportJob& job : jobs) {
+    std::size_t input = jobs.size();
+    if (auto named = names.find(comparedName(job.output)); named != names.end()) {
+      input = named->second;
+    } else if (const platform::FileIdentity identity = platform::identifyFile(job.output);
+               identity.known) {
+      const Input key{identity.volume, identity.index, 0};
+      if (auto found = std::lower_bound(files.begin(), files.end(), key);
+          found != files.end() && !(key < *found)) {
+        input = found->job;
+      }
+    }
+    if (input < jobs.size()) {
+      problem = "the output " + quoted(job.output) + " is the input " +
+                quoted(jobs[input].structure) + " itself; nothing was written";
+      return true;
+    }
+  }
+  return false;
 }
 
 bool endsWithGz(std::string_view name) {
@@ -371,6 +428,10 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
       }
     }
     jobs.push_back({structure, std::string(), std::move(output)});
+  }
+  if (findReportOnAnInput(jobs, problem)) {
+    sayProblem(command.name, problem);
+    return 1;
   }
   if (!makeFolder(*parsed.directory, problem)) {
     sayProblem(command.name, problem);
