@@ -96,6 +96,11 @@ ReplacingWriter::~ReplacingWriter() { discard(); }
 
 bool ReplacingWriter::open(std::string& problem) {
   temporary_ = platform::createTemporaryBeside(target_);
+  if (temporary_.readOnly) {
+    problem = "cannot write " + quoted(target_) + ": the file is read-only";
+    temporary_ = {};
+    return false;
+  }
   if (temporary_.error != 0) {
     problem = refusal(temporary_.writtenThrough ? "cannot write" : "cannot write a file beside",
                       target_, temporary_.error);

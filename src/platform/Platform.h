@@ -145,6 +145,7 @@ struct TemporaryFile {
   std::string destination; ///< the target, or the file its symbolic links lead to
   bool writtenThrough = false;
   int error = 0;
+  bool readOnly = false; ///< refused because the file to be replaced may not be written
 };
 
 /// Creates a new, empty file for writing beside the file `target` names (the working folder
@@ -152,8 +153,10 @@ struct TemporaryFile {
 /// it leads to is replaced), under a short name that no entry of that folder had, whatever the
 /// length of `target`'s: a later `replaceFile` of it onto `destination` stays on one volume.
 /// The new file takes the permissions of the file it will replace (its owner and group where
-/// the process may, its attributes on Windows), the default ones when there is none. A target
-/// that is a named pipe or a device is opened for writing instead, nothing created. Until
+/// the process may, its attributes on Windows), the default ones when there is none. A file
+/// that the process may not write (its mode, the read-only attribute) is not replaced: the
+/// call refuses with `readOnly` set. A target that is a named pipe or a device is opened for
+/// writing instead, nothing created. Until
 /// `replaceFile` or `removeFile` takes its name, `removeTemporaryFiles` removes it.
 TemporaryFile createTemporaryBeside(const std::string& target);
 

@@ -100,6 +100,15 @@ TemporaryFile createTemporaryBeside(const std::string& target) {
   }
   struct stat old {};
   const bool replacing = ::stat(file.destination.c_str(), &old) == 0 && S_ISREG(old.st_mode) != 0;
+  // A file its owner made read-only stays, although the folder would let a rename replace it:
+  // as a program that opens the file itself, kavri may replace only what it may write (the
+  // superuser, then, any file).
+  if (replacing && ::access(file.destination.c_str(), W_OK) != 0 &&
+      (errno == EACCES || errno == EPERM)) {
+    file.error = errno;
+    file.readOnly = true;
+    return file;
+  }
   // "out/1hpv.pdb" gets "out/.kavri-00001092-0000002a.tmp": hidden, in the same folder, of one
   // length whatever the target's, and named after the process so that two runs never reach for
   // the same name.

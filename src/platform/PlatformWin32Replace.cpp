@@ -102,11 +102,17 @@ TemporaryFile createTemporaryBeside(const std::string& target) {
       return file;
     }
   }
-  // The attributes that a replaced file keeps: hidden, system, archive, not indexed. Read-only
-  // is not among them: the move refuses a read-only file in any case.
+  // The attributes that a replaced file keeps: hidden, system, archive, not indexed. A
+  // read-only file is not replaced at all (some file systems, and wine, would let the move
+  // replace it).
   DWORD attributes = FILE_ATTRIBUTE_NORMAL;
   const DWORD old = ::GetFileAttributesW(destination.c_str());
   if (old != INVALID_FILE_ATTRIBUTES && (old & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if ((old & FILE_ATTRIBUTE_READONLY) != 0) {
+      file.error = static_cast<int>(ERROR_ACCESS_DENIED);
+      file.readOnly = true;
+      return file;
+    }
     const DWORD kept = old & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                               FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
     attributes = kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;

@@ -12,6 +12,12 @@
 #include "inputs/AtomLines.h"
 #include "support/TestRun.h"
 
+#if !defined(_WIN32)
+#include <unistd.h>
+
+#include <cstdlib>
+#endif
+
 namespace kavri::test {
 namespace {
 
@@ -79,6 +85,88 @@ TEST(BatchOutputs, AReportThatIsAnInputIsRefused) {
     EXPECT_EQ(folder.read(c.input), structure);
     EXPECT_EQ(namesIn(folder), before);
     EXPECT_FALSE(folder.exists("out/t.B-residue.txt")) << "nothing was written";
+  }
+}
+
+// Runs as a user other than the superuser, who may write any file: where the tests run as root,
+// setpriv starts kavri as nobody (65534); empty when that cannot be had, with `why` set.
+#if !defined(_WIN32)
+std::vector<std::string> nonRootLauncher(std::string& why) {
+  if (::geteuid() != 0) {
+    return {};
+  }
+  const std::vector<std::string> launcher = {"setpriv", "--reuid=65534", "--regid=65534",
+                                             "--clear-groups"};
+  const std::string probe = "setpriv --reuid=65534 --regid=65534 --clear-groups test -x '" +
+                            std::string(KAVRI_EXECUTABLE) + "' >/dev/null 2>&1";
+  if (std::system(probe.c_str()) != 0) {
+    why = "kavri cannot be run as another user here (setpriv missing or kavri out of reach)";
+    return {"-"};
+  }
+  return launcher;
+}
+#endif
+
+// An OUTPUT that may not be written (its mode, or the read-only attribute on Windows) is not
+// replaced: each command refuses it with one line and status 1, and in a batch the job whose
+// report it is fails alone. The dialogue refuses such a file too.
+TEST(BatchOutputs, AReadOnlyOutputIsRefused) {
+  RunOptions options;
+#if !defined(_WIN32)
+  std::string why;
+  options.launcher = nonRootLauncher(why);
+  if (!why.empty()) {
+    GTEST_SKIP() << why;
+  }
+#endif
+  struct OutputCase {
+    std::vector<std::string> words;
+    const char* output;
+  };
+  const OutputCase cases[] = {
+      {{"paint", "s.pdb", "r.txt", "-o", "out"}, "out"},
+      {{"plot", "r.txt", "-o", "out"}, "out"},
+      {{"b-residue", "-o", "out", "s.pdb"}, "out"},
+      {{"rmsf-atomic", "--format", "tsv", "-o", "out", "s.pdb"}, "out"},
+      {{"b-residue", "-d", "d", "-j", "1", "s.pdb", "t.pdb", "u.pdb"}, "d/t.B-residue.txt"},
+  };
+  namespace fs = std::filesystem;
+  constexpr fs::perms writable =
+      fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  for (const OutputCase& c : cases) {
+    SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+    TempFolder folder;
+    fs::create_directory(folder / "d");
+    for (const char* name : {"s.pdb", "t.pdb", "u.pdb"}) {
+      folder.write(name, structure);
+    }
+    folder.write("r.txt", "    5  11.00\r\n    6  12.00\r\n");
+    folder.write(c.output, "old bytes\n");
+    // Everyone may make files in the folders, so that only OUTPUT's own mode stands in the way.
+    fs::permissions(folder.path(), fs::perms::all);
+    fs::permissions(folder / "d", fs::perms::all);
+    fs::permissions(folder / c.output, writable, fs::perm_options::remove);
+    options.arguments = c.words;
+    RunResult run = runKavri(folder, options);
+    fs::permissions(folder / c.output, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "kavri " + c.words[0] + ": cannot write '" + c.output + "': the file is read-only\n");
+    EXPECT_EQ(folder.read(c.output), "old bytes\n");
+    std::set<std::string> expected = {"d", "out", "r.txt", "s.pdb", "t.pdb", "u.pdb"};
+    if (c.words[1] == "-d") {
+      expected.erase("out");
+      EXPECT_TRUE(folder.exists("d/s.B-residue.txt"));
+      EXPECT_TRUE(folder.exists("d/u.B-residue.txt"));
+      EXPECT_EQ(fs::directory_iterator(folder / "d") == fs::directory_iterator(), false);
+      std::set<std::string> inD;
+      for (const auto& entry : fs::directory_iterator(folder / "d")) {
+        inD.insert(entry.path().filename().string());
+      }
+      EXPECT_EQ(inD,
+                (std::set<std::string>{"s.B-residue.txt", "t.B-residue.txt", "u.B-residue.txt"}));
+    }
+    EXPECT_EQ(namesIn(folder), expected);
   }
 }
 

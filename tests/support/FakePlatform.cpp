@@ -828,6 +828,12 @@ TemporaryFile createTemporaryBeside(const std::string& target) {
     file.error = EIO;
     return file;
   }
+  if (auto old = s.names.find(target);
+      old != s.names.end() && !old->second->isFolder && old->second->readOnly) {
+    file.error = EACCES; // a read-only file is not replaced
+    file.readOnly = true;
+    return file;
+  }
   for (int attempt = 0;; ++attempt) {
     file.name = target + ".tmp" + std::to_string(attempt);
     if (s.names.find(file.name) == s.names.end()) {

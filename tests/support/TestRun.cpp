@@ -34,7 +34,11 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
         "pipe");
   // The command line is made before the fork: the child only calls what is safe after it.
   const char* program = KAVRI_EXECUTABLE;
-  std::vector<char*> argv{const_cast<char*>(program)};
+  std::vector<char*> argv;
+  for (const std::string& word : options.launcher) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(const_cast<char*>(program));
   for (const std::string& argument : options.arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
@@ -64,7 +68,11 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
     if (::chdir(folder.path().c_str()) != 0) {
       ::_exit(127);
     }
-    ::execv(program, argv.data());
+    if (options.launcher.empty()) {
+      ::execv(program, argv.data());
+    } else {
+      ::execvp(argv[0], argv.data());
+    }
     ::_exit(127);
   }
   ::close(in[0]);

@@ -53,6 +53,8 @@ struct RunOptions {
   std::string inputAfterSignal;      ///< written a moment after the signal, then input closes
   std::vector<int> ignoredSignals;   ///< kavri starts with these ignored, as under nohup
   std::vector<std::string> environment; ///< "NAME=value" entries added to kavri's environment
+  /// POSIX: a program and its words that start kavri, e.g. setpriv to run it as another user.
+  std::vector<std::string> launcher;
 };
 
 /// Runs kavri in `folder` and waits for it to end.
