@@ -437,6 +437,8 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
     sayProblem(command.name, problem);
     return 1;
   }
+  // What a batch killed outright left in DIR goes before this one adds its own.
+  platform::removeStaleTemporaries(*parsed.directory);
   return runJobs(request, jobs, threads, true);
 }
 

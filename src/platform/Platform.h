@@ -185,6 +185,13 @@ int replaceFile(const std::string& from, const std::string& to);
 /// code, 0 on success.
 int removeFile(const std::string& name);
 
+/// Removes from `folder` the temporary files that `createTemporaryBeside` made there for a
+/// process that is gone (killed outright, say, before it could remove them), and only those:
+/// each name tells the host and the process that made it, and a file of another host (a
+/// folder shared over the network), of a process still running, or of any other name is left
+/// alone. Best effort: a refusal is not reported.
+void removeStaleTemporaries(const std::string& folder);
+
 /// The words of the program's command line, its name first, in the encoding that names have
 /// everywhere in the tool: `argv` itself on POSIX systems; on Windows the command line as the
 /// system keeps it, in the console's code page like a typed answer.

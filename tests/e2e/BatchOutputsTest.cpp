@@ -3,6 +3,8 @@
 // temporary files that a batch killed outright leaves in DIR for the next run to clear.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "e2e/CommandRun.h"
 #include "inputs/AtomLines.h"
+#include "platform/Platform.h"
 #include "support/TestRun.h"
 
 #if !defined(_WIN32)
@@ -168,6 +171,87 @@ TEST(BatchOutputs, AReadOnlyOutputIsRefused) {
     }
     EXPECT_EQ(namesIn(folder), expected);
   }
+}
+
+// The hidden temporary files of kavri in a folder.
+std::set<std::string> temporariesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(".kavri-")) {
+      names.insert(name);
+    }
+  }
+  return names;
+}
+
+#if !defined(_WIN32)
+// A batch killed outright (SIGKILL: nothing of kavri runs any more) leaves the temporary file
+// of a report that waited for its group; the next batch in DIR removes it.
+TEST(BatchOutputs, WhatABatchKilledOutrightLeftTheNextOneRemoves) {
+  TempFolder folder;
+  folder.write("s.pdb", structure);
+  RunOptions options;
+  // The second structure is standard input, kept open: the batch waits there, the report of
+  // the first one made and waiting for its group.
+  options.arguments = {"b-residue", "-d", "out", "-j", "1", "s.pdb", "/dev/stdin"};
+  options.keepInputOpen = true;
+  options.signal = SIGKILL;
+  options.signalWhen = [&] {
+    return std::filesystem::is_directory(folder / "out") && !temporariesIn(folder / "out").empty();
+  };
+  RunResult killed = runKavri(folder, options);
+  EXPECT_EQ(killed.status, 128 + SIGKILL);
+  EXPECT_EQ(temporariesIn(folder / "out").size(), 1u);
+  RunResult rerun = runCommand(folder, {"b-residue", "-d", "out", "s.pdb"});
+  EXPECT_EQ(rerun.status, 0) << rerun.err;
+  EXPECT_EQ(temporariesIn(folder / "out"), std::set<std::string>{});
+  EXPECT_TRUE(folder.exists("out/s.B-residue.txt"));
+}
+#endif
+
+// Only the temporary files of this host whose process is gone are removed: not those of a
+// process still running, nor of another host sharing the folder (its processes cannot be
+// seen from here), nor any other name, nor a folder of such a name.
+TEST(BatchOutputs, OnlyTheTemporariesOfAGoneProcessOfThisHostAreRemoved) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "out");
+  folder.write("s.pdb", structure);
+  // The form of a real one, made here by this (live) test process:
+  // ".kavri-HHHHHHHH-PPPPPPPP-NNNNNNNN.tmp", host, process, attempt.
+  const platform::TemporaryFile made =
+      platform::createTemporaryBeside((folder / "out" / "x").string());
+  ASSERT_EQ(made.error, 0);
+  (void)platform::closeFile(made.handle);
+  const std::string real = std::filesystem::path(made.name).filename().string();
+  ASSERT_EQ(platform::removeFile(made.name), 0);
+  ASSERT_EQ(real.size(), 37u) << real;
+  const std::string host = real.substr(7, 8);
+  const std::string self = real.substr(16, 8);
+  std::string otherHost = host;
+  otherHost[0] = otherHost[0] == '0' ? '1' : '0';
+  const std::string gone = "7ffffff8"; // no system hands out a process number this high
+  const std::string stale = ".kavri-" + host + "-" + gone + "-00000001.tmp";
+  const std::set<std::string> kept = {
+      ".kavri-" + host + "-" + self + "-00000002.tmp",      // a live process
+      ".kavri-" + otherHost + "-" + gone + "-00000003.tmp", // another host
+      ".kavri-" + gone + "-00000004.tmp",                   // an older form: whose is unknown
+      ".kavri-" + host + "-" + gone + "-00000005.tmp.keep", // another name
+      ".kavri-" + host + "-" + gone + "-0000000G.tmp",      // not hexadecimal
+      ".kavri-" + host.substr(0, 7) + "-" + gone + "-00000006.tmp", // the host cut short
+  };
+  folder.write("out/" + stale, "part of a report");
+  for (const std::string& name : kept) {
+    folder.write("out/" + name, "x");
+  }
+  const std::string staleFolder = ".kavri-" + host + "-" + gone + "-00000007.tmp";
+  std::filesystem::create_directory(folder / "out" / staleFolder);
+  RunResult run = runCommand(folder, {"b-residue", "-d", "out", "s.pdb"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::set<std::string> expected = kept;
+  expected.insert(staleFolder);
+  EXPECT_EQ(temporariesIn(folder / "out"), expected);
+  EXPECT_TRUE(folder.exists("out/s.B-residue.txt"));
 }
 
 } // namespace

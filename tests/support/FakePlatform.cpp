@@ -863,6 +863,9 @@ void removeTemporaryFiles() {
   s.temporariesRemoved = true;
 }
 
+// The fake's temporary files belong to this process alone: none is ever another's to clear.
+void removeStaleTemporaries(const std::string&) {}
+
 int flushToStorage(Handle handle) {
   Lock lock(state().mutex);
   if (sweepRefuses(state())) {

@@ -94,6 +94,7 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
     inFd = -1;
   }
   bool signalled = false;
+  int idle = 0; // polls of 10 ms that found nothing, while `signalWhen` is asked
   struct sigaction ignorePipe {};
   ignorePipe.sa_handler = SIG_IGN;
   struct sigaction previousPipe {};
@@ -114,9 +115,14 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
       inIndex = count;
       fds[count++] = {inFd, POLLOUT, 0};
     }
-    if (::poll(fds, static_cast<nfds_t>(count), 30000) <= 0) {
+    const int ready = ::poll(fds, static_cast<nfds_t>(count), options.signalWhen ? 10 : 30000);
+    if (ready < 0 || (ready == 0 && (!options.signalWhen || ++idle > 3000))) {
       ::kill(child, SIGKILL); // a run that hangs fails its test instead of the whole suite
       break;
+    }
+    if (!signalled && options.signalWhen && options.signalWhen()) {
+      signalled = true;
+      ::kill(child, options.signal);
     }
     char buffer[65536];
     if (outIndex >= 0 && fds[outIndex].revents != 0) {

@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -55,6 +56,8 @@ struct RunOptions {
   std::vector<std::string> environment; ///< "NAME=value" entries added to kavri's environment
   /// POSIX: a program and its words that start kavri, e.g. setpriv to run it as another user.
   std::vector<std::string> launcher;
+  /// POSIX: asked every 10 ms while kavri runs; `signal` is sent once it answers true.
+  std::function<bool()> signalWhen;
 };
 
 /// Runs kavri in `folder` and waits for it to end.
