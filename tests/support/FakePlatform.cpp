@@ -16,6 +16,7 @@ namespace kavri {
 namespace fake::detail {
 std::atomic<long> newCallsLeft{-1};
 std::atomic<std::size_t> newCallCount{0};
+std::atomic<std::size_t> newRefusedFrom{0};
 thread_local int insideFake = 0;
 } // namespace fake::detail
 
@@ -112,6 +113,7 @@ struct State {
     pauseHook = nullptr;
     fake::detail::newCallsLeft.store(-1);
     fake::detail::newCallCount.store(0);
+    fake::detail::newRefusedFrom.store(0);
     // Live allocations stay counted: memory handed out before a reset is still out there.
     standardInput.clear();
     inputPosition = 0;
@@ -275,6 +277,8 @@ void FakePlatform::failNewAfter(long calls) { detail::newCallsLeft.store(calls);
 
 std::size_t FakePlatform::newCalls() const { return detail::newCallCount.load(); }
 
+void FakePlatform::failNewOf(std::size_t bytes) { detail::newRefusedFrom.store(bytes); }
+
 void FakePlatform::failPlatformCall(std::size_t n) {
   Lock lock(state().mutex);
   state().failingCall = n == 0 ? 0 : state().platformCalls + n;
@@ -303,6 +307,7 @@ void FakePlatform::clearFailures() {
   s.failingCall = 0;
   s.pauseLeft = -1;
   detail::newCallsLeft.store(-1);
+  detail::newRefusedFrom.store(0);
 }
 
 void FakePlatform::limitReadSize(std::size_t bytes) {
