@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -92,22 +93,33 @@ TEST(CommandMemory, AStructureTooLargeFailsAloneInABatch) {
 }
 
 struct SweepCase {
+  const char* test;
   const char* name;
   std::vector<std::string> words;
 };
+const SweepCase sweepCases[] = {
+    {"Single", "b-residue", {"b-residue", "--names", "-o", "out", "a.pdb"}},
+    {"BatchOneThread",
+     "rmsf-atomic",
+     {"rmsf-atomic", "-d", "d", "-j", "1", "a.pdb", "b.pdb", "c.pdb"}},
+    {"BatchTwoThreads",
+     "b-residue",
+     {"b-residue", "-d", "d", "-j", "2", "a.pdb", "b.pdb", "c.pdb"}},
+    {"Paint", "paint", {"paint", "a.pdb", "r.txt", "-o", "out"}},
+};
+
+void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.test; }
+
+class CommandMemorySweep : public testing::TestWithParam<SweepCase> {};
 
 // Each allocation of a run refused in turn, from the first on: a batch's job fails alone
 // naming its structure, anything else ends the command with "not enough memory"; the status is
 // 1, standard error one line, OUTPUT the old file or the whole new one, no temporary file left.
-TEST(CommandMemory, EveryRefusedAllocationEndsTheCommandSoundly) {
+// One test for each command line, so that the slow runs of a sanitized build go side by side.
+TEST_P(CommandMemorySweep, EveryRefusedAllocationEndsTheCommandSoundly) {
   const std::vector<std::string> structures = {"a.pdb", "b.pdb", "c.pdb"};
-  const SweepCase cases[] = {
-      {"b-residue", {"b-residue", "--names", "-o", "out", "a.pdb"}},
-      {"rmsf-atomic", {"rmsf-atomic", "-d", "d", "-j", "1", "a.pdb", "b.pdb", "c.pdb"}},
-      {"b-residue", {"b-residue", "-d", "d", "-j", "2", "a.pdb", "b.pdb", "c.pdb"}},
-      {"paint", {"paint", "a.pdb", "r.txt", "-o", "out"}},
-  };
-  for (const SweepCase& c : cases) {
+  {
+    const SweepCase& c = GetParam();
     TempFolder folder;
     for (std::size_t i = 0; i < structures.size(); ++i) {
       folder.write(structures[i], structure(4, 10.0 * static_cast<double>(i)));
@@ -176,6 +188,10 @@ TEST(CommandMemory, EveryRefusedAllocationEndsTheCommandSoundly) {
                 c.words[1].c_str(), n - 1);
   }
 }
+
+std::string sweepName(const testing::TestParamInfo<SweepCase>& sweep) { return sweep.param.test; }
+
+INSTANTIATE_TEST_SUITE_P(Commands, CommandMemorySweep, testing::ValuesIn(sweepCases), sweepName);
 
 } // namespace
 } // namespace kavri::test
