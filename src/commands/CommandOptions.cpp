@@ -22,6 +22,7 @@ struct OptionDefinition {
   std::string_view valueName; // "OUTPUT"; empty for a flag, which takes no value
   std::string_view help;      // LF between its lines
   std::span<const std::string_view> choices = {};
+  bool repeatable = false; // given more than once, each value kept in the order of the words
 };
 
 constexpr std::string_view formatChoices[] = {"report", "tsv"};
@@ -43,6 +44,14 @@ constexpr OptionDefinition definitions[] = {
      "N structures at once with -d, N from 1 to 1024\n"
      "(default: all cores)"},
     {namesOption, "", "--names", "", "with residue names and chains"},
+    {labelOption, "", "--label", "TEXT",
+     "the legend's text for a REPORT, once for each REPORT\n"
+     "in their order (default: the REPORTs' names)",
+     {},
+     true},
+    {structureOption, "", "--structure", "STRUCTURE",
+     "the structure REPORT was made from: its chains,\n"
+     "waters and HELIX/SHEET records label the chart"},
 };
 
 const OptionDefinition& definitionOf(CommandOption option) {
@@ -156,7 +165,7 @@ bool parseCommandArguments(std::span<const std::string_view> words, unsigned opt
       }
       value = words[++i];
     }
-    if (parsed.has(known->option)) {
+    if (parsed.has(known->option) && !known->repeatable) {
       problem = "option " + quoted(name) + " is given twice";
       return false;
     }
@@ -200,15 +209,7 @@ std::string optionsHelpText(std::span<const OptionUse> options) {
     text += "  ";
     text += spelling;
     text.append(width - spelling.size() + 2, ' ');
-    for (std::size_t at = 0; at <= help.size();) {
-      const std::size_t end = std::min(help.find('\n', at), help.size());
-      if (at > 0) {
-        text += column;
-      }
-      text += help.substr(at, end - at);
-      text += '\n';
-      at = end + 1;
-    }
+    appendLines(text, help, column);
   };
   for (const OptionUse& use : options) {
     appendOption(spellingOf(use), use.help.empty() ? definitionOf(use.option).help : use.help);
@@ -231,7 +232,7 @@ bool readWholeNumber(std::string_view text, unsigned least, unsigned most, unsig
 int usageError(std::string_view command, std::string_view problem) {
   sayProblem(command, problem);
   const std::string usage = usageText(command);
-  platform::writeStandardError(usage.data(), usage.size());
+  platform::writeCommandError(usage.data(), usage.size());
   return 2;
 }
 
