@@ -179,8 +179,8 @@ std::string comparedName(std::string_view name) {
 
 // A report of the batch that would replace one of its inputs: the input's very name, or a name
 // (a link in DIR, say) that leads to the input's file. False when there is none; true with
-// `problem` set for the first such report. One look at each input and each report: a batch of
-// many thousand structures costs a few milliseconds.
+// `problem` set for the first such report. One look at each input and at each report, so that
+// a large batch pays a name lookup and a stat for each, not a comparison of every pair.
 bool findReportOnAnInput(const std::vector<ReportJob>& jobs, std::string& problem) {
   struct Input {
     std::uint64_t volume;
