@@ -39,21 +39,10 @@ static_assert(sizeof(AtomRecord) == 56, "AtomRecord holds exactly its fields");
 /// The destinations of the atom line's sixteen values in the record, in the order of
 /// `atomLineLayout`.
 inline std::array<Destination, valueCount(atomLineLayout)> destinationsOf(AtomRecord& record) {
-  return {record.recordName,
-          record.serial,
-          record.atomName,
-          &record.alternateLocation,
-          record.residueName,
-          &record.chain,
-          record.residueNumber,
-          &record.insertionCode,
-          record.x,
-          record.y,
-          record.z,
-          record.occupancy,
-          record.bFactor,
-          record.segment,
-          record.element,
+  return {record.recordName,   record.serial,       record.atomName, &record.alternateLocation,
+          record.residueName,  &record.chain,       record.residueNumber,
+          &record.insertionCode, record.x,          record.y,        record.z,
+          record.occupancy,    record.bFactor,      record.segment,  record.element,
           record.charge};
 }
 
