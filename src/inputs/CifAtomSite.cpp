@@ -86,8 +86,12 @@ struct ReadState {
   std::size_t loopOffset = 0;
   std::size_t tagCount = 0;
   std::size_t nextTag = 0;      // the tag of the next value: values so far modulo tags
-  std::vector<int> columnAtTag; // the column each tag fills, or notTaken
+  std::vector<int> columnAtTag; // the slot each tag fills: its column, or `unusedSlot`
   TakenColumns loopTaken{};
+  // A row's values by column, and one slot more for the values of the tags not taken, so that
+  // every value is stored without a choice.
+  static constexpr int unusedSlot = atomSiteColumnCount;
+  std::array<std::string_view, atomSiteColumnCount + 1> slots{};
   AtomSiteValues row{};
   std::size_t rowStart = 0; // offset of the row's first value, in every loop
 
@@ -145,12 +149,12 @@ struct ReadState {
     if (!atomSiteLoop) {
       return;
     }
-    if (const int column = columnAtTag[tag]; column != notTaken) {
-      row[column] = std::string_view(begin, static_cast<std::size_t>(end - begin));
-    }
+    slots[static_cast<std::size_t>(columnAtTag[tag])] =
+        std::string_view(begin, static_cast<std::size_t>(end - begin));
     // Every row of the loop fills the same columns, so the next row overwrites this one whole;
     // the columns the loop lacks stay without data.
     if (nextTag == 0) {
+      std::copy(slots.begin(), slots.begin() + atomSiteColumnCount, row.begin());
       receiver->takeRow(row, rowStart);
     }
   }
@@ -199,7 +203,7 @@ template <> struct Action<rules::str_loop> {
     state.nextTag = 0;
     state.columnAtTag.clear();
     state.loopTaken = {};
-    state.row = {};
+    state.slots = {};
   }
 };
 
@@ -212,8 +216,10 @@ template <> struct Action<rules::loop_tag> {
         state.handOnPairs(); // pairs before the loop are a row before its rows
       }
     }
-    const bool taken = state.atomSiteLoop && startsWithNoCase(tag, atomSitePrefix);
-    state.columnAtTag.push_back(taken ? firstColumnOfTag(tag, state.loopTaken) : notTaken);
+    const int column = state.atomSiteLoop && startsWithNoCase(tag, atomSitePrefix)
+                           ? firstColumnOfTag(tag, state.loopTaken)
+                           : notTaken;
+    state.columnAtTag.push_back(column == notTaken ? ReadState::unusedSlot : column);
     ++state.tagCount;
   }
 };
