@@ -376,6 +376,54 @@ TEST(MmcifReader, Issue24LoopOfManyTags) {
   EXPECT_EQ(table.at(1).residueNumber, 42);
 }
 
+// The rows as they are handed on: each value's bytes (or "<none>") and where the row begins.
+struct RowsSeen final : AtomSiteRows {
+  std::vector<std::string> rows;
+  void takeRow(const AtomSiteValues& row, std::size_t rowStart) override {
+    std::string seen = std::to_string(rowStart);
+    for (std::string_view value : row) {
+      seen += '|';
+      seen += value.data() == nullptr ? std::string("<none>") : std::string(value);
+    }
+    rows.push_back(seen);
+  }
+};
+
+// The shortcut for plain values hands on the same rows as the grammar alone, with the same
+// outcome and failure, around every other form of value, comments and line ends.
+TEST(MmcifReader, PlainValuesAsTheGrammarReadsThem) {
+  std::vector<std::string> texts;
+  for (const ReadCase& c : readCases()) {
+    texts.push_back(c.bytes);
+  }
+  const std::string head = "data_x\nloop_\n_atom_site.id\n_atom_site.auth_comp_id\n"
+                           "_atom_site.B_iso_or_equiv\n";
+  for (const char* rows : {
+           "1 GLY 10\n2 'A B' 20 # comment\n3\n;text\n;\n30\n",
+           "1 GLY 10 2 ALA 20\r\n3 SER 30",     // rows across lines, no last line end
+           "1 G#Y 10\n2 ;AL 20\n3 ab'c 30\t\n", // characters that end no value
+           "1 GLY 10\n2 ALA\n",                  // a short last row
+           "1 GLY 10\nloop_\n_x.y\n1\n",       // a loop after the rows
+           "1 GLY 10\n_x.y 1\ndata_y\n",         // an item, another block
+           "1 GLY 'open\n",                        // an unterminated quote
+           "1 GLY\t10 # comment at the end",
+       }) {
+    texts.push_back(head + rows);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    RowsSeen shortcut;
+    RowsSeen grammar;
+    MmcifProblem shortcutProblem;
+    MmcifProblem grammarProblem;
+    EXPECT_EQ(readAtomSiteRows(text, shortcut, shortcutProblem, CifValueTiers::PlainFirst),
+              readAtomSiteRows(text, grammar, grammarProblem, CifValueTiers::GrammarOnly));
+    EXPECT_EQ(shortcut.rows, grammar.rows);
+    EXPECT_EQ(shortcutProblem.line, grammarProblem.line);
+    EXPECT_EQ(shortcutProblem.reason, grammarProblem.reason);
+  }
+}
+
 // Painting needs the bytes of each row's B_iso_or_equiv value, quotes included.
 TEST(MmcifReader, SpansOfTheBValues) {
   const std::string bytes = "data_x\nloop_\n_atom_site.id\n_atom_site.B_iso_or_equiv\n"
