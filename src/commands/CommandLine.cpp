@@ -23,8 +23,8 @@ namespace {
 // The parts that differ on Windows (how names are typed, the runs from cmd, the interrupts,
 // where the manual is) have a text of their own there.
 constexpr std::string_view helpIntroduction =
-    R"(kavri turns the per-atom B-factors of a PDB structure file, or the per-atom
-RMSF values of a profile, into a plain-text report in fixed columns.
+    R"(kavri turns the per-atom B-factors of a structure file (PDB or mmCIF), or the
+per-atom RMSF values of a profile, into a plain-text report in fixed columns.
 
 Without arguments kavri asks its questions on the console, one by one: the
 mode (1, 2 or 3), the structure file, in mode 1 whether residue names and
@@ -121,19 +121,35 @@ int runVersion(CommandWords /*words*/) {
   return 0;
 }
 
-// The options of the report commands, for their own --help.
-constexpr std::string_view singleReportOptions =
-    "  --format FORMAT      report (the default): the dialogue's bytes, CR LF;\n"
-    "                       tsv: a header line, then tab-separated rows, LF\n"
-    "  -o, --output OUTPUT  the report; - or no -o for standard output\n";
-constexpr std::string_view reportOptions =
-    "  --names              with residue names and chains (b-residue only)\n"
-    "  --format FORMAT      report (the default): the dialogue's bytes, CR LF;\n"
-    "                       tsv: a header line, then tab-separated rows, LF\n"
-    "  -o, --output OUTPUT  the report; - or no -o for standard output\n"
-    "  -d, --directory DIR  one report per STRUCTURE in DIR (made if missing),\n"
-    "                       named after it: 1hpv.pdb.gz gives DIR/1hpv.NAME.txt\n"
-    "  -j, --jobs N         N structures at once with -d (default: all cores)\n";
+// The options of each command, in the order its --help lists them: the definition's help line,
+// or the command's own where its meaning there is its own.
+constexpr OptionUse bResidueOptions[] = {
+    {namesOption},
+    {formatOption},
+    {outputOption},
+    {directoryOption, "",
+     "one report per STRUCTURE in DIR (made if missing),\n"
+     "named after it and the report: 1hpv.pdb.gz gives\n"
+     "DIR/1hpv.B-residue.txt (.tsv with --format tsv)"},
+    {jobsOption},
+};
+constexpr OptionUse rmsfResidueOptions[] = {{formatOption}, {outputOption}};
+constexpr OptionUse rmsfAtomicOptions[] = {
+    {formatOption},
+    {outputOption},
+    {directoryOption, "",
+     "one report per STRUCTURE in DIR (made if missing),\n"
+     "named after it and the report: 1hpv.pdb.gz gives\n"
+     "DIR/1hpv.rmsf-atomic.txt (.tsv with --format tsv)"},
+    {jobsOption},
+};
+constexpr OptionUse paintOptions[] = {
+    {outputOption, "", "the painted copy; - for standard output"},
+};
+constexpr OptionUse plotOptions[] = {
+    {outputOption, "OUTPUT.svg", "the chart; - for standard output"},
+    {titleOption},
+};
 
 // A new command is one more row; --help shows its synopsis in the usage lines and its summary
 // under "Commands", and the man page gives it an entry under COMMANDS.
@@ -146,37 +162,36 @@ constexpr Command commands[] = {
      "kavri b-residue [--names] [--format FORMAT] -d DIR [-j N] STRUCTURE...",
      "      Write the mean B-factor of each residue run of STRUCTURE: the bytes of\n"
      "      the dialogue's B-residue.txt (mode 1; with --names the Y answer).\n",
-     runBResidue, reportOptions},
+     runBResidue, bResidueOptions},
     {"rmsf-residue", "", "kavri rmsf-residue [--format FORMAT] [-o OUTPUT] STRUCTURE PROFILE",
      "      Write the mean RMSF (nm) of each residue run, from PROFILE (the .xvg of\n"
      "      gmx rmsf -o, or kavri's rmsf-atomic.txt): the bytes of the dialogue's\n"
      "      rmsf-residue.txt (mode 2). A PROFILE that does not belong to STRUCTURE\n"
      "      (another number of data lines than atoms, a per-residue profile, a\n"
      "      value that cannot be read) is refused.\n",
-     runRmsfResidue, singleReportOptions},
+     runRmsfResidue, rmsfResidueOptions},
     {"rmsf-atomic", "",
      "kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] STRUCTURE\n"
      "kavri rmsf-atomic [--format FORMAT] -d DIR [-j N] STRUCTURE...",
      "      Write the RMSF (nm) of each atom from its B-factor: the bytes of the\n"
      "      dialogue's rmsf-atomic.txt (mode 3).\n",
-     runRmsfAtomic, reportOptions},
+     runRmsfAtomic, rmsfAtomicOptions},
     {"paint", "", "kavri paint STRUCTURE REPORT -o OUTPUT",
-     "      Write a copy of the PDB file STRUCTURE whose ATOM and HETATM lines\n"
-     "      carry the values of REPORT in the B-factor columns 61-66, every other\n"
-     "      byte unchanged. REPORT is one of kavri's reports: B-residue.txt or\n"
+     "      Write a copy of STRUCTURE whose atoms carry the values of REPORT as\n"
+     "      their B-factors, every other byte unchanged: in columns 61-66 of the\n"
+     "      ATOM and HETATM lines of a PDB file, in the B_iso_or_equiv values of\n"
+     "      an mmCIF file. REPORT is one of kavri's reports: B-residue.txt or\n"
      "      rmsf-residue.txt (the value of each residue run) or rmsf-atomic.txt\n"
      "      (one value per atom). Nothing is written when REPORT does not belong\n"
      "      to STRUCTURE. Colour by it with `spectrum b` (PyMOL) or\n"
      "      `color bfactor` (ChimeraX).\n",
-     runPaint, "  -o, --output OUTPUT  the painted copy; - for standard output\n"},
+     runPaint, paintOptions},
     {"plot", "", "kavri plot REPORT -o OUTPUT.svg [--title TEXT]",
      "      Draw one of kavri's reports as an SVG line chart: each value against\n"
      "      its place in the report, with residue numbers (or atom serials) on the\n"
      "      ticks, a break between chains and models. The title is REPORT's name\n"
      "      unless --title gives one.\n",
-     runPlot,
-     "  -o, --output OUTPUT.svg  the chart; - for standard output\n"
-     "  --title TEXT             the chart's title, in UTF-8\n"},
+     runPlot, plotOptions},
 };
 
 // Each line of `lines` after `first`, with `indent` before every line after the first.
@@ -192,15 +207,15 @@ void appendLines(std::string& text, std::string_view lines, std::string_view ind
   }
 }
 
+} // namespace
+
+std::span<const Command> commandTable() { return commands; }
+
 const Command* commandNamed(std::string_view name) {
   const auto named = std::find_if(std::begin(commands), std::end(commands),
                                   [&](const Command& c) { return c.name == name; });
   return named == std::end(commands) ? nullptr : named;
 }
-
-} // namespace
-
-std::span<const Command> commandTable() { return commands; }
 
 std::vector<std::string_view> argumentsOf(std::span<const std::string> commandLine) {
   std::vector<std::string_view> arguments;
@@ -266,8 +281,7 @@ std::string commandHelpText(std::string_view name) {
   text += '\n';
   text += command->summary;
   text += "\nOptions:\n";
-  text += command->options;
-  text += "  -h, --help           print this text and exit\n";
+  text += optionsHelpText(command->options);
   return text;
 }
 

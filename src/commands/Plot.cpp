@@ -342,20 +342,17 @@ int refuse(const std::string& problem) {
 
 int runPlot(std::span<const std::string_view> arguments) {
   CommandArguments parsed;
-  std::string problem;
-  if (!parseCommandArguments(arguments, outputOption | titleOption, parsed, problem)) {
-    return usageError(command, problem);
-  }
-  if (parsed.help) {
-    return commandHelp(command);
+  if (int status = 0; !readCommandWords(command, arguments, parsed, status)) {
+    return status;
   }
   if (parsed.operands.size() != 1) {
     return usageError(command, "one REPORT is needed, and nothing else");
   }
-  if (!parsed.output) {
+  if (!parsed.has(outputOption)) {
     return usageError(command, "-o OUTPUT.svg is needed");
   }
-  const std::string& output = *parsed.output;
+  const std::string output = *parsed.value(outputOption);
+  std::string problem;
   const std::string& name = parsed.operands[0];
   FileBytes bytes;
   if (!bytes.read(name, problem)) {
@@ -400,7 +397,7 @@ int runPlot(std::span<const std::string_view> arguments) {
                                           ? "mean RMSF (nm)"
                                           : "mean B-factor (\xC3\x85\xC2\xB2)";
   const std::string_view placeLabel = atomic ? "atom serial" : "residue number";
-  const std::string title = parsed.title.value_or(name);
+  const std::string title = parsed.value(titleOption).value_or(name);
   const std::string svg =
       Chart(std::move(places), std::move(parts), named).draw(title, valueLabel, placeLabel);
   if (!writeOutput(output, svg, problem)) {
