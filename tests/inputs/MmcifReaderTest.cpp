@@ -402,10 +402,10 @@ TEST(MmcifReader, PlainValuesAsTheGrammarReadsThem) {
            "1 GLY 10\n2 'A B' 20 # comment\n3\n;text\n;\n30\n",
            "1 GLY 10 2 ALA 20\r\n3 SER 30",     // rows across lines, no last line end
            "1 G#Y 10\n2 ;AL 20\n3 ab'c 30\t\n", // characters that end no value
-           "1 GLY 10\n2 ALA\n",                  // a short last row
-           "1 GLY 10\nloop_\n_x.y\n1\n",       // a loop after the rows
-           "1 GLY 10\n_x.y 1\ndata_y\n",         // an item, another block
-           "1 GLY 'open\n",                        // an unterminated quote
+           "1 GLY 10\n2 ALA\n",                 // a short last row
+           "1 GLY 10\nloop_\n_x.y\n1\n",        // a loop after the rows
+           "1 GLY 10\n_x.y 1\ndata_y\n",        // an item, another block
+           "1 GLY 'open\n",                     // an unterminated quote
            "1 GLY\t10 # comment at the end",
        }) {
     texts.push_back(head + rows);
