@@ -149,6 +149,8 @@ constexpr OptionUse paintOptions[] = {
 constexpr OptionUse plotOptions[] = {
     {outputOption, "OUTPUT.svg", "the chart; - for standard output"},
     {titleOption},
+    {labelOption},
+    {structureOption},
 };
 
 // A new command is one more row; --help shows its synopsis in the usage lines and its summary
@@ -186,11 +188,17 @@ constexpr Command commands[] = {
      "      to STRUCTURE. Colour by it with `spectrum b` (PyMOL) or\n"
      "      `color bfactor` (ChimeraX).\n",
      runPaint, paintOptions},
-    {"plot", "", "kavri plot REPORT -o OUTPUT.svg [--title TEXT]",
-     "      Draw one of kavri's reports as an SVG line chart: each value against\n"
-     "      its place in the report, with residue numbers (or atom serials) on the\n"
-     "      ticks, a break between chains and models. The title is REPORT's name\n"
-     "      unless --title gives one.\n",
+    {"plot", "",
+     "kavri plot [--title TEXT] [--label TEXT]... [--structure STRUCTURE]\n"
+     "           -o OUTPUT.svg REPORT...",
+     "      Draw kavri's reports as an SVG line chart: each value against its place\n"
+     "      in the report, with residue numbers (or atom serials) on the ticks and\n"
+     "      each chain's name under its part, a break between chains and models,\n"
+     "      waters and ions as points. Several REPORTs of the same residues or\n"
+     "      atoms are drawn over each other, with a legend. With --structure, a\n"
+     "      report without names gets its chains, and a strip over the plot shows\n"
+     "      the structure's helices and strands. The title is the REPORTs' names\n"
+     "      unless --title gives one. OUTPUT must end in .svg.\n",
      runPlot, plotOptions},
 };
 

@@ -22,6 +22,7 @@ struct OptionDefinition {
   std::string_view valueName; // "OUTPUT"; empty for a flag, which takes no value
   std::string_view help;      // LF between its lines
   std::span<const std::string_view> choices = {};
+  bool repeatable = false; // given more than once, each value kept in the order of the words
 };
 
 constexpr std::string_view formatChoices[] = {"report", "tsv"};
@@ -43,6 +44,14 @@ constexpr OptionDefinition definitions[] = {
      "N structures at once with -d, N from 1 to 1024\n"
      "(default: all cores)"},
     {namesOption, "", "--names", "", "with residue names and chains"},
+    {labelOption, "", "--label", "TEXT",
+     "the legend's text for a REPORT, once for each REPORT\n"
+     "in their order (default: the REPORTs' names)",
+     {},
+     true},
+    {structureOption, "", "--structure", "STRUCTURE",
+     "the structure REPORT was made from: its chains,\n"
+     "waters and HELIX/SHEET records label the chart"},
 };
 
 const OptionDefinition& definitionOf(CommandOption option) {
@@ -156,7 +165,7 @@ bool parseCommandArguments(std::span<const std::string_view> words, unsigned opt
       }
       value = words[++i];
     }
-    if (parsed.has(known->option)) {
+    if (parsed.has(known->option) && !known->repeatable) {
       problem = "option " + quoted(name) + " is given twice";
       return false;
     }

@@ -22,6 +22,8 @@ enum CommandOption : unsigned {
   directoryOption = 1u << 3, ///< -d, --directory DIR
   jobsOption = 1u << 4,      ///< -j, --jobs N
   namesOption = 1u << 5,     ///< --names
+  labelOption = 1u << 6,     ///< --label TEXT, once for each REPORT of a chart
+  structureOption = 1u << 7, ///< --structure STRUCTURE
 };
 
 /// An option as a command's row lists it: the definition's value name and help line, or the

@@ -164,17 +164,27 @@ TEST(CommandHelpText, EveryCommandsWholeText) {
                 "Options:\n"
                 "  -o, --output OUTPUT  the painted copy; - for standard output\n"
                 "  -h, --help           print this text and exit\n"},
-      {"plot", "Usage: kavri plot REPORT -o OUTPUT.svg [--title TEXT]\n"
-               "\n"
-               "      Draw one of kavri's reports as an SVG line chart: each value against\n"
-               "      its place in the report, with residue numbers (or atom serials) on the\n"
-               "      ticks, a break between chains and models. The title is REPORT's name\n"
-               "      unless --title gives one.\n"
-               "\n"
-               "Options:\n"
-               "  -o, --output OUTPUT.svg  the chart; - for standard output\n"
-               "  --title TEXT             the chart's title, in UTF-8\n"
-               "  -h, --help               print this text and exit\n"},
+      {"plot",
+       "Usage: kavri plot [--title TEXT] [--label TEXT]... [--structure STRUCTURE]\n"
+       "                  -o OUTPUT.svg REPORT...\n"
+       "\n"
+       "      Draw kavri's reports as an SVG line chart: each value against its place\n"
+       "      in the report, with residue numbers (or atom serials) on the ticks and\n"
+       "      each chain's name under its part, a break between chains and models,\n"
+       "      waters and ions as points. Several REPORTs of the same residues or\n"
+       "      atoms are drawn over each other, with a legend. With --structure, a\n"
+       "      report without names gets its chains, and a strip over the plot shows\n"
+       "      the structure's helices and strands. The title is the REPORTs' names\n"
+       "      unless --title gives one. OUTPUT must end in .svg.\n"
+       "\n"
+       "Options:\n"
+       "  -o, --output OUTPUT.svg  the chart; - for standard output\n"
+       "  --title TEXT             the chart's title, in UTF-8\n"
+       "  --label TEXT             the legend's text for a REPORT, once for each REPORT\n"
+       "                           in their order (default: the REPORTs' names)\n"
+       "  --structure STRUCTURE    the structure REPORT was made from: its chains,\n"
+       "                           waters and HELIX/SHEET records label the chart\n"
+       "  -h, --help               print this text and exit\n"},
   };
   for (const HelpCase& c : cases) {
     SCOPED_TRACE(c.name);
