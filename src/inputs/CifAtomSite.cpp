@@ -13,10 +13,16 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <gemmi/cif.hpp>
 
@@ -280,31 +286,25 @@ template <> struct Action<rules::field_sep> {
 };
 
 // The plain values of a loop: a run of CIF's ordinary characters (no quote, no ';', '_', '#',
-// '$', '[' or ']', nothing but printable ASCII) followed by blanks, line ends and comments, the
-// form every value of the archives' rows takes ("ATOM", "1", "-6.504", "?"). They are what the
-// grammar's first choice for a value matches too, and no reserved word is among them (each
-// holds a '_'); this loop takes them without the grammar's steps for each character. It stops
+// '$', '[', '{' or '}', nothing but printable ASCII) followed by blanks, line ends and comments,
+// the form every value of the archives' rows takes ("ATOM", "1", "-6.504", "?"). They are what
+// the grammar's first choice for a value matches too, and no reserved word is among them (each
+// holds a '_'); this scan takes them without the grammar's steps for each character. It stops
 // at the first value of any other form (or a run not followed by a blank), where the grammar
-// goes on. Moves the input past what it took; true when it took a value.
-template <typename Input> bool takePlainValues(Input& in, ReadState& state) {
-  auto ordinary = [](char c) { return gemmi::cif::char_table(c) == 1; };
-  auto blank = [](char c) { return gemmi::cif::char_table(c) == 2; };
-  const char* const start = in.current();
-  const char* const end = in.end();
-  const char* p = start;
-  const char* lineStart = nullptr; // after the last line end passed
+// goes on, and counts the line ends it passes, as the grammar's input keeps them.
+struct PlainScan {
+  const char* p;
+  const char* end;
   std::size_t lineEnds = 0;
-  while (p != end && ordinary(*p)) {
-    const char* value = p;
-    while (++p != end && ordinary(*p)) {
-    }
-    if (p == end || !blank(*p)) {
-      p = value;
-      break;
-    }
-    state.takeLoopValue(value, p);
+  const char* lineStart = nullptr; // after the last line end passed
+
+  static bool ordinary(char c) { return gemmi::cif::char_table(c) == 1; }
+  static bool blank(char c) { return gemmi::cif::char_table(c) == 2; }
+
+  // Blanks, line ends and comments (each to its line end).
+  void skipSpace() {
     while (p != end && (blank(*p) || *p == '#')) {
-      if (*p == '#') { // a comment, to its line end
+      if (*p == '#') {
         while (p != end && *p != '\n') {
           ++p;
         }
@@ -317,17 +317,116 @@ template <typename Input> bool takePlainValues(Input& in, ReadState& state) {
       ++p;
     }
   }
+
+  // One value after another, a byte at a time.
+  void takeBytes(ReadState& state) {
+    while (p != end && ordinary(*p)) {
+      const char* value = p;
+      while (++p != end && ordinary(*p)) {
+      }
+      if (p == end || !blank(*p)) {
+        p = value;
+        return;
+      }
+      state.takeLoopValue(value, p);
+      skipSpace();
+    }
+  }
+
+#if defined(__SSE2__)
+  // The high bit of each of 16 bytes, as the low 16 bits.
+  static std::uint64_t bitsOf(__m128i bytes) {
+    return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(bytes)));
+  }
+
+  // Blocks of 64 bytes at a time, while 64 remain: each byte's class as one bit of a mask, the
+  // values found between the bits where "ordinary" changes, so that a value costs no branch
+  // that guesses its length. Leaves `p` where takeBytes goes on: at the start of a value, or
+  // of what is no plain value, or among the last bytes.
+  void takeBlocks(ReadState& state) {
+    const char* q = p;
+    const char* valueStart = nullptr;
+    bool inValue = false;
+    std::uint64_t before = 0; // 1 when the byte before the block is ordinary
+    while (end - q >= 64) {
+      std::uint64_t ordinaries = 0;
+      std::uint64_t blanks = 0;
+      std::uint64_t lineFeeds = 0;
+      for (int part = 0; part < 4; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * part));
+        auto is = [&](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+        const __m128i lineFeed = is('\n');
+        const __m128i blank =
+            _mm_or_si128(_mm_or_si128(is(' '), is('\t')), _mm_or_si128(lineFeed, is('\r')));
+        const __m128i printable = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x20)),
+                                                _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+        const __m128i special = _mm_or_si128(
+            _mm_or_si128(_mm_or_si128(is('"'), is('#')), _mm_or_si128(is('$'), is('\''))),
+            _mm_or_si128(_mm_or_si128(is(';'), is('[')),
+                         _mm_or_si128(_mm_or_si128(is('_'), is('{')), is('}'))));
+        const int shift = 16 * part;
+        ordinaries |= bitsOf(_mm_andnot_si128(special, printable)) << shift;
+        blanks |= bitsOf(blank) << shift;
+        lineFeeds |= bitsOf(lineFeed) << shift;
+      }
+      const std::uint64_t others = ~(ordinaries | blanks);
+      const std::uint64_t below = others == 0 ? ~std::uint64_t{0} : (others & (0 - others)) - 1;
+      for (std::uint64_t changes = (ordinaries ^ ((ordinaries << 1) | before)) & below;
+           changes != 0; changes &= changes - 1) {
+        const char* at = q + __builtin_ctzll(changes);
+        if (inValue) {
+          state.takeLoopValue(valueStart, at);
+        } else {
+          valueStart = at;
+        }
+        inValue = !inValue;
+      }
+      if (const std::uint64_t passed = lineFeeds & below; passed != 0) {
+        lineEnds += static_cast<std::size_t>(__builtin_popcountll(passed));
+        lineStart = q + (63 - __builtin_clzll(passed)) + 1;
+      }
+      if (others == 0) {
+        before = ordinaries >> 63;
+        q += 64;
+        continue;
+      }
+      const char* other = q + __builtin_ctzll(others);
+      if (inValue || *other != '#') {
+        p = inValue ? valueStart : other;
+        return;
+      }
+      // A comment among the rows: passed over to its line end, which the next block counts.
+      const void* lineEnd = std::memchr(other, '\n', static_cast<std::size_t>(end - other));
+      q = lineEnd == nullptr ? end : static_cast<const char*>(lineEnd);
+      before = 0;
+    }
+    p = inValue ? valueStart : q;
+    if (!inValue) {
+      skipSpace();
+    }
+  }
+#endif
+};
+
+// Moves the input past the plain values it takes; true when it took one.
+template <typename Input> bool takePlainValues(Input& in, ReadState& state) {
+  const char* const start = in.current();
+  PlainScan scan{start, in.end()};
+#if defined(__SSE2__)
+  scan.takeBlocks(state);
+#endif
+  scan.takeBytes(state);
   // The input's place as the grammar keeps it: byte, line and column.
   auto& at = in.iterator();
-  at.byte += static_cast<std::size_t>(p - start);
-  if (lineEnds != 0) {
-    at.line += lineEnds;
-    at.column = static_cast<std::size_t>(p - lineStart) + 1;
+  at.byte += static_cast<std::size_t>(scan.p - start);
+  if (scan.lineEnds != 0) {
+    at.line += scan.lineEnds;
+    at.column = static_cast<std::size_t>(scan.p - scan.lineStart) + 1;
   } else {
-    at.column += static_cast<std::size_t>(p - start);
+    at.column += static_cast<std::size_t>(scan.p - start);
   }
-  at.data = p;
-  return p != start;
+  at.data = scan.p;
+  return scan.p != start;
 }
 
 // gemmi's failure messages, at the place where the grammar found the fault, with one change: a

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -410,8 +411,27 @@ TEST(MmcifReader, PlainValuesAsTheGrammarReadsThem) {
        }) {
     texts.push_back(head + rows);
   }
+  // Files of many 64-byte blocks: the variety of other programs' mmCIF, and rows in which
+  // every byte stands once at the start, the middle and the end of a value, and alone, each
+  // row shifted against the one before.
+  const std::filesystem::path variety = std::filesystem::path(KAVRI_EXPECTED) / "mmcif-variety";
+  for (const auto& entry : std::filesystem::directory_iterator(variety)) {
+    if (entry.path().extension() == ".cif") {
+      texts.push_back(test::readBytes(entry.path()));
+    }
+  }
+  for (int byte = 1; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    std::string rows = head;
+    for (int shift = 0; shift < 70; ++shift) {
+      rows += std::string(static_cast<std::size_t>(shift % 7), ' ') + std::to_string(shift) +
+              (shift % 3 == 0 ? "\n" : " ") + "A" + c + "B " + c + "CD EF" + c + " " + c +
+              (shift % 2 == 0 ? "\n" : " \t") + "GHI 10.5 " + std::string(1, c) + "\n";
+    }
+    texts.push_back(rows);
+  }
   for (const std::string& text : texts) {
-    SCOPED_TRACE(text);
+    SCOPED_TRACE(text.substr(0, 200));
     RowsSeen shortcut;
     RowsSeen grammar;
     MmcifProblem shortcutProblem;
