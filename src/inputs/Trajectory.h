@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "platform/Platform.h"
 
 namespace kavri {
+
+namespace trajectory {
+class ReadableFile;
+} // namespace trajectory
 
 enum class TrajectoryFormat { Xtc, Trr, Dcd };
 
@@ -39,6 +44,9 @@ struct TrajectoryIndex {
 /// Tells the format of the file by its content, and reads every frame header. Every header field
 /// is checked before anything is sized from it. False with `problem` set (one line without the
 /// file's name, naming the frame where there is one) for a file that is cut, empty or foreign.
+/// Problems name frames from 1 ("frame 12: the file ends inside the frame"); frame 1 for a
+/// foreign file. A .trr frame without coordinates (velocities or forces alone) is left out of
+/// the index, as GROMACS' tools step over it; a .dcd file with fixed atoms is refused.
 [[nodiscard]] bool indexTrajectory(const std::string& name, TrajectoryIndex& index,
                                    std::string& problem);
 
@@ -49,7 +57,7 @@ using FrameBox = std::array<double, 9>;
 /// One open trajectory file that decodes frames; each thread holds one of its own.
 class TrajectoryDecoder {
 public:
-  TrajectoryDecoder() = default;
+  TrajectoryDecoder();
   ~TrajectoryDecoder();
   TrajectoryDecoder(const TrajectoryDecoder&) = delete;
   TrajectoryDecoder& operator=(const TrajectoryDecoder&) = delete;
@@ -65,10 +73,8 @@ public:
 
 private:
   const TrajectoryIndex* index_ = nullptr;
-  platform::Handle handle_{};
-  bool open_ = false;
-  std::vector<unsigned char> bytes_;   // the frame's bytes as stored
-  std::vector<std::int32_t> scratch_;  // the decoding's own work space
+  std::unique_ptr<trajectory::ReadableFile> file_;
+  std::vector<unsigned char> bytes_; // the frame's bytes as stored
 };
 
 } // namespace kavri
