@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -92,8 +93,10 @@ bool readPlainDecimal(std::string_view text, float& value) {
   if (digits == 0) {
     return false;
   }
+  // The sign goes on without a branch: a coordinate's is as good as random.
   const float rounded = static_cast<float>(magnitude) / powersOfTen[decimals < 0 ? 0 : decimals];
-  value = negative ? -rounded : rounded;
+  value = std::bit_cast<float>(std::bit_cast<std::uint32_t>(rounded) |
+                               (static_cast<std::uint32_t>(negative) << 31));
   return true;
 }
 
@@ -196,8 +199,8 @@ void putCharge(char (&field)[2], Value charge) {
   }
 }
 
-AtomRecord recordOf(const AtomSiteValues& row) {
-  AtomRecord record = clearedAtomRecord();
+// Every field of `record` but the RMSF, which only a profile sets and the slot holds cleared.
+void fillRecord(AtomRecord& record, const AtomSiteValues& row) {
   const Value group = valueOf(row[GroupPdb]);
   putLeft(record.recordName, group.null ? Value{"ATOM", false} : group);
   record.serial = integerOf(valueOf(row[Id]));
@@ -216,7 +219,6 @@ AtomRecord recordOf(const AtomSiteValues& row) {
   std::memset(record.segment, ' ', sizeof record.segment);
   putRight(record.element, element);
   putCharge(record.charge, valueOf(row[FormalCharge]));
-  return record;
 }
 
 // The records of the rows, straight into the table while it has room (the archives write one
@@ -231,9 +233,10 @@ struct RecordsOfRows final : AtomSiteRows {
 
   void takeRow(const AtomSiteValues& row, std::size_t rowStart) override {
     if (more.empty() && table->filled() < table->size()) {
-      table->fillNext() = recordOf(row);
+      fillRecord(table->fillNext(), row); // a cleared slot
     } else {
-      more.push_back(recordOf(row));
+      more.push_back(clearedAtomRecord());
+      fillRecord(more.back(), row);
     }
     const std::string_view b = row[BIso];
     if (missingB.line == 0 && isNull(b)) {
