@@ -91,14 +91,13 @@ struct ReadState {
   bool atomSiteLoop = false;
   std::size_t loopOffset = 0;
   std::size_t tagCount = 0;
-  std::size_t nextTag = 0;      // the tag of the next value: values so far modulo tags
-  std::vector<int> columnAtTag; // the slot each tag fills: its column, or `unusedSlot`
+  std::size_t nextTag = 0; // the tag of the next value: values so far modulo tags
   TakenColumns loopTaken{};
-  // A row's values by column, and one slot more for the values of the tags not taken, so that
-  // every value is stored without a choice.
-  static constexpr int unusedSlot = atomSiteColumnCount;
-  std::array<std::string_view, atomSiteColumnCount + 1> slots{};
+  // A row's values by column, and a place for the values of the tags not taken, so that every
+  // value is stored without a choice: where each tag's value goes.
   AtomSiteValues row{};
+  std::string_view notTakenValue;
+  std::vector<std::string_view*> placeAtTag;
   std::size_t rowStart = 0; // offset of the row's first value, in every loop
 
   // The category as tag-value pairs: its one row, handed on when the block ends or a loop of
@@ -155,12 +154,10 @@ struct ReadState {
     if (!atomSiteLoop) {
       return;
     }
-    slots[static_cast<std::size_t>(columnAtTag[tag])] =
-        std::string_view(begin, static_cast<std::size_t>(end - begin));
+    *placeAtTag[tag] = std::string_view(begin, static_cast<std::size_t>(end - begin));
     // Every row of the loop fills the same columns, so the next row overwrites this one whole;
     // the columns the loop lacks stay without data.
     if (nextTag == 0) {
-      std::copy(slots.begin(), slots.begin() + atomSiteColumnCount, row.begin());
       receiver->takeRow(row, rowStart);
     }
   }
@@ -207,9 +204,9 @@ template <> struct Action<rules::str_loop> {
     state.loopOffset = state.offsetOf(in.begin());
     state.tagCount = 0;
     state.nextTag = 0;
-    state.columnAtTag.clear();
+    state.placeAtTag.clear();
     state.loopTaken = {};
-    state.slots = {};
+    state.row = {};
   }
 };
 
@@ -225,7 +222,8 @@ template <> struct Action<rules::loop_tag> {
     const int column = state.atomSiteLoop && startsWithNoCase(tag, atomSitePrefix)
                            ? firstColumnOfTag(tag, state.loopTaken)
                            : notTaken;
-    state.columnAtTag.push_back(column == notTaken ? ReadState::unusedSlot : column);
+    state.placeAtTag.push_back(column == notTaken ? &state.notTakenValue
+                                                  : &state.row[static_cast<std::size_t>(column)]);
     ++state.tagCount;
   }
 };
