@@ -100,6 +100,13 @@ bool makeReport(const ReportRequest& request, const ReportJob& job, std::string&
     }
   }
   const ReportName name = request.command->report;
+  // A B-factor the file does not give would be reported as 0.00.
+  if (const MissingBFactor& missing = table.missingBFactor();
+      missing.line != 0 && name != ReportName::RmsfResidue) {
+    problem =
+        inputName(job.structure) + ": line " + std::to_string(missing.line) + ": " + missing.reason;
+    return false;
+  }
   if (name == ReportName::RmsfResidue) {
     std::string bytes;
     if (!readInput(job.profile, bytes, problem) ||

@@ -44,6 +44,7 @@ void AtomTable::release() {
 
 bool AtomTable::allocate(std::size_t size) {
   release();
+  missingB_ = {};
   if (size == 0) {
     return true;
   }
@@ -61,6 +62,11 @@ bool AtomTable::allocate(std::size_t size) {
   }
   size_ = size;
   return true;
+}
+
+void AtomTable::shrink(std::size_t size) {
+  size_ = size < size_ ? size : size_;
+  filled_ = filled_ < size_ ? filled_ : size_;
 }
 
 AtomRecord& AtomTable::fillNext() {
