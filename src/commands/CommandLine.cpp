@@ -7,6 +7,7 @@
 #include "commands/Paint.h"
 #include "commands/Plot.h"
 #include "commands/ReportCommands.h"
+#include "commands/TrajectoryCommand.h"
 #include "platform/Platform.h"
 #include "run/FatalReport.h"
 #include "run/FileStreams.h"
@@ -122,10 +123,6 @@ int runVersion(CommandWords /*words*/) {
 }
 
 // The options of the report commands, for their own --help.
-constexpr std::string_view singleReportOptions =
-    "  --format FORMAT      report (the default): the dialogue's bytes, CR LF;\n"
-    "                       tsv: a header line, then tab-separated rows, LF\n"
-    "  -o, --output OUTPUT  the report; - or no -o for standard output\n";
 constexpr std::string_view reportOptions =
     "  --names              with residue names and chains (b-residue only)\n"
     "  --format FORMAT      report (the default): the dialogue's bytes, CR LF;\n"
@@ -147,19 +144,55 @@ constexpr Command commands[] = {
      "      Write the mean B-factor of each residue run of STRUCTURE: the bytes of\n"
      "      the dialogue's B-residue.txt (mode 1; with --names the Y answer).\n",
      runBResidue, reportOptions},
-    {"rmsf-residue", "", "kavri rmsf-residue [--format FORMAT] [-o OUTPUT] STRUCTURE PROFILE",
+    {"rmsf-residue", "",
+     "kavri rmsf-residue [--mean MEAN] [--format FORMAT] [-o OUTPUT]\n"
+     "  STRUCTURE PROFILE",
      "      Write the mean RMSF (nm) of each residue run, from PROFILE (the .xvg of\n"
      "      gmx rmsf -o, or kavri's rmsf-atomic.txt): the bytes of the dialogue's\n"
      "      rmsf-residue.txt (mode 2). A PROFILE that does not belong to STRUCTURE\n"
      "      (another number of data lines than atoms, a per-residue profile, a\n"
-     "      value that cannot be read) is refused.\n",
-     runRmsfResidue, singleReportOptions},
+     "      value that cannot be read) is refused. With --mean mass-msf each line\n"
+     "      holds what gmx rmsf -res prints instead: sqrt(sum(m RMSF^2) / sum(m)),\n"
+     "      the masses from STRUCTURE's elements.\n",
+     runRmsfResidue,
+     "  --mean MEAN          plain (the default): the mean of the atoms' RMSF;\n"
+     "                       mass-msf: sqrt(sum(m RMSF^2) / sum(m))\n"
+     "  --format FORMAT      report (the default): the dialogue's bytes, CR LF;\n"
+     "                       tsv: a header line, then tab-separated rows, LF\n"
+     "  -o, --output OUTPUT  the report; - or no -o for standard output\n"},
     {"rmsf-atomic", "",
      "kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] STRUCTURE\n"
      "kavri rmsf-atomic [--format FORMAT] -d DIR [-j N] STRUCTURE...",
      "      Write the RMSF (nm) of each atom from its B-factor: the bytes of the\n"
      "      dialogue's rmsf-atomic.txt (mode 3).\n",
      runRmsfAtomic, reportOptions},
+    {"rmsf-trajectory", "", "kavri rmsf-trajectory [OPTION]... STRUCTURE TRAJECTORY...",
+     "      Write the RMSF (nm) of each atom of STRUCTURE over the frames of\n"
+     "      TRAJECTORY (.xtc, .trr or .dcd; several files are consecutive parts of one\n"
+     "      run), each frame fitted onto STRUCTURE as gmx rmsf fits it: the layout of\n"
+     "      rmsf-atomic.txt, or with --residues that of rmsf-residue.txt. STRUCTURE's\n"
+     "      atoms are the first atoms of every frame, in order (as gmx trjconv writes\n"
+     "      a group); its coordinates are the reference, its elements the masses.\n",
+     runRmsfTrajectory,
+     "  --nofit              take the frames as they are, without a fit\n"
+     "  --unweighted         fit without masses (MDAnalysis' and mdtraj's default)\n"
+     "  --pbc MODE           whole (the default): every atom at the periodic image\n"
+     "                       nearest to where STRUCTURE puts it, so mdrun's own\n"
+     "                       .xtc needs no trjconv first; none: as stored\n"
+     "  --begin PS           the first time taken, in ps (as gmx -b)\n"
+     "  --end PS             the last time taken, in ps (as gmx -e)\n"
+     "  --stride N           every Nth of those frames, from the first\n"
+     "  --residues           one line per residue run instead of one per atom\n"
+     "  --mean MEAN          with --residues: plain (the default), the mean of the\n"
+     "                       atoms' RMSF; mass-msf, sqrt(sum(m RMSF^2) / sum(m)),\n"
+     "                       the value gmx rmsf -res prints\n"
+     "  --names              with --residues: residue name and chain on each line\n"
+     "  --format FORMAT      report (the default): CR LF lines as rmsf-atomic.txt;\n"
+     "                       tsv: a header line, then tab-separated rows, LF, with\n"
+     "                       names and B = 8 pi^2/3 RMSF^2 in A^2 (as gmx rmsf -oq)\n"
+     "  -j, --jobs N         N threads over the frames (default: all cores); every\n"
+     "                       N writes the same bytes\n"
+     "  -o, --output OUTPUT  the report; - or no -o for standard output\n"},
     {"paint", "", "kavri paint STRUCTURE REPORT -o OUTPUT",
      "      Write a copy of the PDB file STRUCTURE whose ATOM and HETATM lines\n"
      "      carry the values of REPORT in the B-factor columns 61-66, every other\n"

@@ -22,6 +22,7 @@ constexpr OptionSpelling spellings[] = {
     {outputOption, "-o", "--output", true}, {titleOption, "", "--title", true},
     {formatOption, "", "--format", true},   {directoryOption, "-d", "--directory", true},
     {jobsOption, "-j", "--jobs", true},     {namesOption, "", "--names", false},
+    {meanOption, "", "--mean", true},
 };
 
 std::optional<std::string>* valueOf(CommandArguments& parsed, CommandOption option) {
@@ -36,6 +37,8 @@ std::optional<std::string>* valueOf(CommandArguments& parsed, CommandOption opti
     return &parsed.directory;
   case jobsOption:
     return &parsed.jobs;
+  case meanOption:
+    return &parsed.mean;
   case namesOption:
     break;
   }

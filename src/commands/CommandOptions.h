@@ -19,6 +19,7 @@ enum CommandOption : unsigned {
   directoryOption = 1u << 3, ///< -d, --directory DIR
   jobsOption = 1u << 4,      ///< -j, --jobs N
   namesOption = 1u << 5,     ///< --names
+  meanOption = 1u << 6,      ///< --mean plain|mass-msf
 };
 
 /// The words after a command's name, sorted.
@@ -29,6 +30,7 @@ struct CommandArguments {
   std::optional<std::string> format;
   std::optional<std::string> directory;
   std::optional<std::string> jobs;
+  std::optional<std::string> mean;
   bool names = false;
   bool help = false; ///< --help or -h: the command prints its usage and does nothing else
 };

@@ -18,11 +18,13 @@
 #include "commands/CommandOptions.h"
 #include "fixedcol/FixedFieldWriter.h"
 #include "inputs/AtomTable.h"
+#include "inputs/ElementMasses.h"
 #include "inputs/ProfileReader.h"
 #include "inputs/StructureReader.h"
 #include "platform/Platform.h"
 #include "reports/AtomicRmsf.h"
 #include "reports/ResidueAverages.h"
+#include "reports/RmsfResidues.h"
 
 namespace kavri {
 namespace {
@@ -43,7 +45,7 @@ constexpr ReportCommand bResidue{
     ReportName::BResidue, "b-residue", "B-residue",
     outputOption | formatOption | directoryOption | jobsOption | namesOption, false};
 constexpr ReportCommand rmsfResidue{ReportName::RmsfResidue, "rmsf-residue", "rmsf-residue",
-                                    outputOption | formatOption, true};
+                                    outputOption | formatOption | meanOption, true};
 constexpr ReportCommand rmsfAtomic{ReportName::RmsfAtomic, "rmsf-atomic", "rmsf-atomic",
                                    outputOption | formatOption | directoryOption | jobsOption,
                                    false};
@@ -53,6 +55,7 @@ struct ReportRequest {
   const ReportCommand* command;
   Format format = Format::Report;
   bool names = false;
+  RmsfMean mean = RmsfMean::Plain; ///< rmsf-residue's --mean
 };
 
 // One report to make: its inputs and where it goes ("-" for standard output).
@@ -87,6 +90,30 @@ bool checkProfile(const ReportJob& job, std::string_view profile, std::size_t at
   return false;
 }
 
+// The residue lines of rmsf-residue --mean mass-msf: what gmx rmsf -res prints, from the
+// profile's values and the masses of STRUCTURE's elements.
+bool massMsfReport(const ReportRequest& request, const ReportJob& job, const AtomTable& table,
+                   std::string& report, std::string& problem) {
+  std::vector<double> masses(table.size());
+  for (std::size_t i = 0; i < masses.size(); ++i) {
+    masses[i] = atomMass(table.at(i + 1));
+    if (masses[i] == 0.0) {
+      problem = inputName(job.structure) + ": atom " + std::to_string(i + 1) + " (serial " +
+                std::to_string(table.at(i + 1).serial) +
+                ") has no element that gives its mass (columns 77-78 or the atom name)";
+      return false;
+    }
+  }
+  const std::vector<RmsfResidue> residues = rmsfResidues(table, RmsfMean::MassMsf, masses);
+  if (request.format == Format::Tsv) {
+    writeRmsfResiduesTsv(table, residues, RmsfMean::MassMsf, report);
+  } else {
+    FixedFieldWriter writer(report);
+    writeRmsfResidues(table, residues, false, writer);
+  }
+  return true;
+}
+
 // The report's bytes for one job, as the dialogue would write them, or the tab-separated table.
 bool makeReport(const ReportRequest& request, const ReportJob& job, std::string& report,
                 std::string& problem) {
@@ -110,6 +137,9 @@ bool makeReport(const ReportRequest& request, const ReportJob& job, std::string&
     }
     FixedFieldReader reader(bytes);
     (void)mergeProfile(reader, table); // the check found its data lines
+    if (request.mean == RmsfMean::MassMsf) {
+      return massMsfReport(request, job, table, report, problem);
+    }
   }
   const bool tsv = request.format == Format::Tsv;
   if (name == ReportName::RmsfAtomic) {
@@ -305,6 +335,14 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
   }
   ReportRequest request{&command};
   request.names = parsed.names;
+  if (parsed.mean) {
+    if (*parsed.mean == "mass-msf") {
+      request.mean = RmsfMean::MassMsf;
+    } else if (*parsed.mean != "plain") {
+      return usageError(command.name,
+                        "unknown --mean " + quoted(*parsed.mean) + " (plain or mass-msf)");
+    }
+  }
   if (parsed.format) {
     if (*parsed.format == "tsv") {
       request.format = Format::Tsv;
