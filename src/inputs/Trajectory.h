@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -13,6 +14,10 @@
 #include "platform/Platform.h"
 
 namespace kavri {
+
+namespace trajectory {
+class ReadableFile;
+} // namespace trajectory
 
 enum class TrajectoryFormat { Xtc, Trr, Dcd };
 
@@ -49,7 +54,7 @@ using FrameBox = std::array<double, 9>;
 /// One open trajectory file that decodes frames; each thread holds one of its own.
 class TrajectoryDecoder {
 public:
-  TrajectoryDecoder() = default;
+  TrajectoryDecoder();
   ~TrajectoryDecoder();
   TrajectoryDecoder(const TrajectoryDecoder&) = delete;
   TrajectoryDecoder& operator=(const TrajectoryDecoder&) = delete;
@@ -65,10 +70,8 @@ public:
 
 private:
   const TrajectoryIndex* index_ = nullptr;
-  platform::Handle handle_{};
-  bool open_ = false;
-  std::vector<unsigned char> bytes_;   // the frame's bytes as stored
-  std::vector<std::int32_t> scratch_;  // the decoding's own work space
+  std::unique_ptr<trajectory::ReadableFile> file_;
+  std::vector<unsigned char> bytes_; // the frame's bytes as stored
 };
 
 } // namespace kavri
