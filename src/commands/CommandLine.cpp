@@ -168,11 +168,12 @@ constexpr Command commands[] = {
      runRmsfAtomic, reportOptions},
     {"rmsf-trajectory", "", "kavri rmsf-trajectory [OPTION]... STRUCTURE TRAJECTORY...",
      "      Write the RMSF (nm) of each atom of STRUCTURE over the frames of\n"
-     "      TRAJECTORY (.xtc, .trr or .dcd; several files are consecutive parts of one\n"
-     "      run), each frame fitted onto STRUCTURE as gmx rmsf fits it: the layout of\n"
-     "      rmsf-atomic.txt, or with --residues that of rmsf-residue.txt. STRUCTURE's\n"
-     "      atoms are the first atoms of every frame, in order (as gmx trjconv writes\n"
-     "      a group); its coordinates are the reference, its elements the masses.\n",
+     "      TRAJECTORY (.xtc, .trr or .dcd; several files are consecutive parts of\n"
+     "      one run), each frame fitted onto STRUCTURE as gmx rmsf fits it: the\n"
+     "      layout of rmsf-atomic.txt, or with --residues that of rmsf-residue.txt.\n"
+     "      STRUCTURE's atoms are the first atoms of every frame, in order (as gmx\n"
+     "      trjconv writes a group); its coordinates are the reference, its\n"
+     "      elements give the masses.\n",
      runRmsfTrajectory,
      "  --nofit              take the frames as they are, without a fit\n"
      "  --unweighted         fit without masses (MDAnalysis' and mdtraj's default)\n"

@@ -267,51 +267,6 @@ bool settleRequest(const Words& words, Request& request, std::string& problem) {
   return true;
 }
 
-// A frame chosen for the sums: its file and its place in that file.
-struct ChosenFrame {
-  std::uint32_t file;
-  std::uint32_t frame;
-};
-
-// The frames whose times lie between --begin and --end, then every stride-th of those. Times
-// are compared as gmx compares them, in 32 bits: gmx -b 0.3 takes the frame at 0.3 ps stored
-// as 0.3f. A part that begins where the part before it ended (a run continued from its
-// checkpoint writes the frame at the checkpoint's time again) adds only its later frames.
-std::vector<ChosenFrame> chooseFrames(const Request& request,
-                                      const std::vector<TrajectoryIndex>& indexes) {
-  const float begin =
-      request.begin ? static_cast<float>(*request.begin) : -std::numeric_limits<float>::infinity();
-  const float end =
-      request.end ? static_cast<float>(*request.end) : std::numeric_limits<float>::infinity();
-  std::vector<ChosenFrame> chosen;
-  std::uint64_t inRange = 0;
-  bool anyBefore = false;
-  float before = 0; // the time of the last frame of the parts before
-  for (std::uint32_t file = 0; file < indexes.size(); ++file) {
-    bool partAny = false;
-    float partLast = 0;
-    for (std::uint32_t frame = 0; frame < indexes[file].frames.size(); ++frame) {
-      const float time = static_cast<float>(indexes[file].frames[frame].time);
-      if (anyBefore && time <= before) {
-        continue;
-      }
-      partAny = true;
-      partLast = time;
-      if (time < begin || time > end) {
-        continue;
-      }
-      if (inRange++ % request.stride == 0) {
-        chosen.push_back({file, frame});
-      }
-    }
-    if (partAny) {
-      anyBefore = true;
-      before = partLast;
-    }
-  }
-  return chosen;
-}
-
 // Frames summed together before their sums join the total: enough that the merges cost little
 // beside the frames, few enough that a short run still keeps several threads busy.
 constexpr std::size_t framesPerBlock = 8;
@@ -519,7 +474,8 @@ bool makeReport(const Request& request, std::string& report, std::string& proble
       return false;
     }
   }
-  const std::vector<ChosenFrame> frames = chooseFrames(request, indexes);
+  const std::vector<ChosenFrame> frames =
+      chooseFrames(indexes, request.begin, request.end, request.stride);
   if (frames.empty()) {
     problem = request.begin || request.end
                   ? "no frame of the trajectory lies between --begin and --end"
@@ -564,6 +520,46 @@ bool makeReport(const Request& request, std::string& report, std::string& proble
 }
 
 } // namespace
+
+// The frames whose times lie between --begin and --end, then every stride-th of those. Times
+// are compared as gmx compares them, in 32 bits: gmx -b 0.3 takes the frame at 0.3 ps stored
+// as 0.3f. A part that begins where the part before it ended (a run continued from its
+// checkpoint writes the frame at the checkpoint's time again) adds only its later frames.
+std::vector<ChosenFrame> chooseFrames(std::span<const TrajectoryIndex> indexes,
+                                      std::optional<double> firstTime,
+                                      std::optional<double> lastTime, std::uint64_t stride) {
+  const float begin =
+      firstTime ? static_cast<float>(*firstTime) : -std::numeric_limits<float>::infinity();
+  const float end =
+      lastTime ? static_cast<float>(*lastTime) : std::numeric_limits<float>::infinity();
+  std::vector<ChosenFrame> chosen;
+  std::uint64_t inRange = 0;
+  bool anyBefore = false;
+  float before = 0; // the time of the last frame of the parts before
+  for (std::uint32_t file = 0; file < indexes.size(); ++file) {
+    bool partAny = false;
+    float partLast = 0;
+    for (std::uint32_t frame = 0; frame < indexes[file].frames.size(); ++frame) {
+      const float time = static_cast<float>(indexes[file].frames[frame].time);
+      if (anyBefore && time <= before) {
+        continue;
+      }
+      partAny = true;
+      partLast = time;
+      if (time < begin || time > end) {
+        continue;
+      }
+      if (inRange++ % stride == 0) {
+        chosen.push_back({file, frame});
+      }
+    }
+    if (partAny) {
+      anyBefore = true;
+      before = partLast;
+    }
+  }
+  return chosen;
+}
 
 int runRmsfTrajectory(std::span<const std::string_view> words) {
   Words read;
