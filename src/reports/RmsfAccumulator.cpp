@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kavri {
@@ -222,8 +223,13 @@ Matrix3 optimalRotation(const Matrix3& s) {
 
 RmsfReference::RmsfReference(std::span<const double> reference, std::span<const double> weights,
                              FitChoice choice)
-    : atoms_(reference.size() / 3), choice_(choice), target_(reference.begin(), reference.end()),
+    : atoms_(reference.size() / 3), choice_(choice), target_(reference.size()),
       reference_(reference.begin(), reference.end()) {
+  for (std::size_t i = 0; i < atoms_; ++i) {
+    for (std::size_t k = 0; k < 3; ++k) {
+      target_[k * atoms_ + i] = reference[3 * i + k];
+    }
+  }
   if (choice.fit) {
     double total = 0;
     for (std::size_t i = 0; i < atoms_; ++i) {
@@ -237,9 +243,9 @@ RmsfReference::RmsfReference(std::span<const double> reference, std::span<const 
         centre[k] += weights_[i] * reference[3 * i + k];
       }
     }
-    for (std::size_t i = 0; i < atoms_; ++i) {
-      for (int k = 0; k < 3; ++k) {
-        target_[3 * i + k] -= centre[k];
+    for (std::size_t k = 0; k < 3; ++k) {
+      for (std::size_t i = 0; i < atoms_; ++i) {
+        target_[k * atoms_ + i] -= centre[k];
       }
     }
   }
@@ -262,6 +268,11 @@ void RmsfSums::clear() {
   frames_ = 0;
 }
 
+std::span<const double> RmsfSums::deviations(int axis) const {
+  const std::size_t atoms = squared_.size();
+  return std::span<const double>(deviation_).subspan(static_cast<std::size_t>(axis) * atoms, atoms);
+}
+
 void RmsfSums::merge(const RmsfSums& block) {
   for (std::size_t i = 0; i < deviation_.size(); ++i) {
     deviation_[i] += block.deviation_[i];
@@ -280,9 +291,10 @@ void RmsfSums::rmsf(std::span<double> rmsf) const {
     return;
   }
   const double frames = static_cast<double>(frames_);
-  for (std::size_t i = 0; i < squared_.size(); ++i) {
-    const double mean[3] = {deviation_[3 * i] / frames, deviation_[3 * i + 1] / frames,
-                            deviation_[3 * i + 2] / frames};
+  const std::size_t atoms = squared_.size();
+  for (std::size_t i = 0; i < atoms; ++i) {
+    const double mean[3] = {deviation_[i] / frames, deviation_[atoms + i] / frames,
+                            deviation_[2 * atoms + i] / frames};
     const double variance = squared_[i] / frames - dot3(mean, mean);
     rmsf[i] = variance > 0 ? std::sqrt(variance) : 0.0;
   }
@@ -291,137 +303,223 @@ void RmsfSums::rmsf(std::span<double> rmsf) const {
 FrameSummer::FrameSummer(const RmsfReference& reference)
     : reference_(reference), placed_(3 * reference.atoms()) {}
 
-void FrameSummer::placeAsStored(std::span<const float> xyz) {
-  for (std::size_t i = 0; i < placed_.size(); ++i) {
-    placed_[i] = static_cast<double>(xyz[i]);
-  }
-}
+namespace {
 
-// Each atom at the image nearest to where its anchor, already placed, and the reference's step
-// from anchor to atom put it; the first atom nearest to its reference position. The image comes
-// from rounding the fractional coordinates of the miss, exact whenever the true miss is well
-// inside the box (a quarter of its shortest vector); a larger one is checked against the 26
-// images around.
-void FrameSummer::placeWhole(std::span<const float> xyz, const BoxVectors& box) {
-  Matrix3 inverse;
-  if (!invertBox(box, inverse)) {
-    placeAsStored(xyz);
+// The miss of an atom from where it is expected, moved by whole box vectors to the image
+// nearest that place: rounded in fractional coordinates, exact whenever the true miss is well
+// inside the box (a quarter of its shortest vector); a miss still larger is checked against
+// the 26 images around.
+void nearestImage(double (&miss)[3], const Matrix3& inverse, const BoxVectors& box, double large) {
+  double f[3];
+  for (int k = 0; k < 3; ++k) {
+    f[k] = std::floor(miss[0] * inverse[k] + miss[1] * inverse[3 + k] + miss[2] * inverse[6 + k] +
+                      0.5);
+  }
+  for (int k = 0; k < 3; ++k) {
+    miss[k] -= f[0] * box[k] + f[1] * box[3 + k] + f[2] * box[6 + k];
+  }
+  if (dot3(miss, miss) <= large) {
     return;
   }
-  double shortest = std::numeric_limits<double>::infinity();
-  for (int v = 0; v < 3; ++v) {
-    shortest = std::min(shortest, dot3(&box[3 * v], &box[3 * v]));
+  double best[3] = {miss[0], miss[1], miss[2]};
+  for (int a = -1; a <= 1; ++a) {
+    for (int b = -1; b <= 1; ++b) {
+      for (int c = -1; c <= 1; ++c) {
+        double m[3];
+        for (int k = 0; k < 3; ++k) {
+          m[k] = miss[k] - (a * box[k] + b * box[3 + k] + c * box[6 + k]);
+        }
+        if (dot3(m, m) < dot3(best, best)) {
+          best[0] = m[0];
+          best[1] = m[1];
+          best[2] = m[2];
+        }
+      }
+    }
   }
+  miss[0] = best[0];
+  miss[1] = best[1];
+  miss[2] = best[2];
+}
+
+} // namespace
+
+namespace {
+
+// What a fit needs of the placed frame, summed as the atoms are placed: the weighted centre
+// and the covariance with the centred reference. The reference is centred with the same
+// weights, so sum(w (x - c) y) = sum(w x y) and the frame need not be centred first.
+struct FitSums {
+  const double* w;
+  const double* y; // planar: all x, then all y, then all z
+  std::size_t atoms;
+  double cx = 0, cy = 0, cz = 0;
+  double sxx = 0, sxy = 0, sxz = 0, syx = 0, syy = 0, syz = 0, szx = 0, szy = 0, szz = 0;
+
+  void operator()(std::size_t i, double px, double py, double pz) {
+    const double wx = w[i] * px, wy = w[i] * py, wz = w[i] * pz;
+    const double yx = y[i], yy = y[atoms + i], yz = y[2 * atoms + i];
+    cx += wx;
+    cy += wy;
+    cz += wz;
+    sxx += wx * yx;
+    sxy += wx * yy;
+    sxz += wx * yz;
+    syx += wy * yx;
+    syy += wy * yy;
+    syz += wy * yz;
+    szx += wz * yx;
+    szy += wz * yy;
+    szz += wz * yz;
+  }
+};
+
+struct NoSums {
+  void operator()(std::size_t, double, double, double) {}
+};
+
+} // namespace
+
+// Each atom at the image nearest to where its anchor, already placed, and the reference's step
+// from anchor to atom put it; the first atom nearest to its reference position. A miss shorter
+// than half the narrowest width of the box needs no image at all, which is nearly every atom of
+// a frame. Without a box (none stored, or one that is no box) the atoms stay as stored.
+template <typename Sink>
+void FrameSummer::place(std::span<const float> xyz, const BoxVectors& box, Sink& sink) {
+  const std::size_t atoms = reference_.atoms_;
+  double* px = placed_.data();
+  double* py = px + atoms;
+  double* pz = py + atoms;
+  Matrix3 inverse;
+  if (!reference_.choice_.whole || !invertBox(box, inverse)) {
+    for (std::size_t i = 0; i < atoms; ++i) {
+      px[i] = xyz[3 * i];
+      py[i] = xyz[3 * i + 1];
+      pz[i] = xyz[3 * i + 2];
+      sink(i, px[i], py[i], pz[i]);
+    }
+    return;
+  }
+  // |f_k| = |miss . column k of the inverse| <= |miss| |column k|: within 0.5 for every k
+  // while |miss|^2 < 0.25 / (the largest squared column).
+  double widest = 0;
+  double shortest = std::numeric_limits<double>::infinity();
+  for (int k = 0; k < 3; ++k) {
+    widest = std::max(widest, inverse[k] * inverse[k] + inverse[3 + k] * inverse[3 + k] +
+                                  inverse[6 + k] * inverse[6 + k]);
+    shortest = std::min(shortest, dot3(&box[3 * k], &box[3 * k]));
+  }
+  const double inside = 0.25 / widest;
   const double large = shortest / 16; // (a quarter of the shortest vector)^2
   const std::uint32_t* anchor = reference_.anchor_.data();
   const double* step = reference_.anchorStep_.data();
   const double* ref = reference_.reference_.data();
-  double* placed = placed_.data();
-  const std::size_t atoms = reference_.atoms_;
   for (std::size_t i = 0; i < atoms; ++i) {
+    const std::uint32_t a = anchor[i];
+    const double expected[3] = {(i == 0 ? ref[0] : px[a]) + step[3 * i],
+                                (i == 0 ? ref[1] : py[a]) + step[3 * i + 1],
+                                (i == 0 ? ref[2] : pz[a]) + step[3 * i + 2]};
     double x[3] = {xyz[3 * i], xyz[3 * i + 1], xyz[3 * i + 2]};
-    double expected[3];
-    if (i == 0) {
-      expected[0] = ref[0];
-      expected[1] = ref[1];
-      expected[2] = ref[2];
-    } else {
-      const double* from = &placed[3 * anchor[i]];
-      expected[0] = from[0] + step[3 * i];
-      expected[1] = from[1] + step[3 * i + 1];
-      expected[2] = from[2] + step[3 * i + 2];
-    }
     double miss[3] = {x[0] - expected[0], x[1] - expected[1], x[2] - expected[2]};
-    double f[3];
-    for (int k = 0; k < 3; ++k) {
-      f[k] = miss[0] * inverse[k] + miss[1] * inverse[3 + k] + miss[2] * inverse[6 + k];
+    if (dot3(miss, miss) >= inside) {
+      nearestImage(miss, inverse, box, large);
+      x[0] = expected[0] + miss[0];
+      x[1] = expected[1] + miss[1];
+      x[2] = expected[2] + miss[2];
     }
-    if (std::fabs(f[0]) > 0.5 || std::fabs(f[1]) > 0.5 || std::fabs(f[2]) > 0.5) {
-      double n[3] = {std::floor(f[0] + 0.5), std::floor(f[1] + 0.5), std::floor(f[2] + 0.5)};
-      for (int k = 0; k < 3; ++k) {
-        miss[k] -= n[0] * box[k] + n[1] * box[3 + k] + n[2] * box[6 + k];
-      }
-      if (dot3(miss, miss) > large) {
-        double best[3] = {miss[0], miss[1], miss[2]};
-        for (int a = -1; a <= 1; ++a) {
-          for (int b = -1; b <= 1; ++b) {
-            for (int c = -1; c <= 1; ++c) {
-              double m[3];
-              for (int k = 0; k < 3; ++k) {
-                m[k] = miss[k] - (a * box[k] + b * box[3 + k] + c * box[6 + k]);
-              }
-              if (dot3(m, m) < dot3(best, best)) {
-                best[0] = m[0];
-                best[1] = m[1];
-                best[2] = m[2];
-              }
-            }
-          }
-        }
-        miss[0] = best[0];
-        miss[1] = best[1];
-        miss[2] = best[2];
-      }
-      for (int k = 0; k < 3; ++k) {
-        x[k] = expected[k] + miss[k];
-      }
-    }
-    placed[3 * i] = x[0];
-    placed[3 * i + 1] = x[1];
-    placed[3 * i + 2] = x[2];
+    px[i] = x[0];
+    py[i] = x[1];
+    pz[i] = x[2];
+    sink(i, x[0], x[1], x[2]);
   }
 }
 
 void FrameSummer::addFrame(std::span<const float> xyz, const BoxVectors& box, RmsfSums& sums) {
   const RmsfReference& r = reference_;
-  if (r.choice_.whole) {
-    placeWhole(xyz, box);
-  } else {
-    placeAsStored(xyz);
-  }
-  const std::size_t atoms = r.atoms_;
-  const double* p = placed_.data();
-  double* deviation = sums.deviation_.data();
-  double* squared = sums.squared_.data();
   if (!r.choice_.fit) {
-    const double* ref = r.reference_.data();
-    for (std::size_t i = 0; i < atoms; ++i) {
-      const double d[3] = {p[3 * i] - ref[3 * i], p[3 * i + 1] - ref[3 * i + 1],
-                           p[3 * i + 2] - ref[3 * i + 2]};
-      deviation[3 * i] += d[0];
-      deviation[3 * i + 1] += d[1];
-      deviation[3 * i + 2] += d[2];
-      squared[i] += dot3(d, d);
-    }
-    ++sums.frames_;
+    NoSums none;
+    place(xyz, box, none);
+    addDeviations({1, 0, 0, 0, 1, 0, 0, 0, 1}, {0, 0, 0}, sums);
     return;
   }
-  // The centre of mass and the covariance with the centred reference in one pass: the
-  // reference is centred with the same weights, so sum(w (x - c) y) = sum(w x y).
-  const double* w = r.weights_.data();
-  const double* y = r.target_.data();
-  double centre[3] = {0, 0, 0};
-  Matrix3 covariance{};
-  for (std::size_t i = 0; i < atoms; ++i) {
-    const double wx[3] = {w[i] * p[3 * i], w[i] * p[3 * i + 1], w[i] * p[3 * i + 2]};
-    centre[0] += wx[0];
-    centre[1] += wx[1];
-    centre[2] += wx[2];
-    for (int a = 0; a < 3; ++a) {
-      covariance[3 * a] += wx[a] * y[3 * i];
-      covariance[3 * a + 1] += wx[a] * y[3 * i + 1];
-      covariance[3 * a + 2] += wx[a] * y[3 * i + 2];
+  FitSums fit{r.weights_.data(), r.target_.data(), r.atoms_};
+  place(xyz, box, fit);
+  addDeviations(optimalRotation({fit.sxx, fit.sxy, fit.sxz, fit.syx, fit.syy, fit.syz, fit.szx,
+                                 fit.szy, fit.szz}),
+                {fit.cx, fit.cy, fit.cz}, sums);
+}
+
+namespace {
+
+#if defined(__GNUC__)
+// Two atoms at a time, each lane computed by exactly the operations of one atom alone.
+using Lanes = double __attribute__((vector_size(16)));
+#else
+using Lanes = double;
+#endif
+constexpr std::size_t lanes = sizeof(Lanes) / sizeof(double);
+
+template <typename T> T load(const double* at) {
+  T value;
+  std::memcpy(&value, at, sizeof value);
+  return value;
+}
+
+template <typename T> void store(double* at, T value) { std::memcpy(at, &value, sizeof value); }
+
+// The rotation and the centre as values of T: copied once, out of reach of the stores into
+// the sums, so the loop need not read them again after each store.
+template <typename T> struct Transform {
+  T m[9];
+  T c[3];
+  Transform(const Matrix3& rotation, const double (&centre)[3]) {
+    for (int k = 0; k < 9; ++k) {
+      m[k] = T{} + rotation[k];
+    }
+    for (int k = 0; k < 3; ++k) {
+      c[k] = T{} + centre[k];
     }
   }
-  const Matrix3 rotation = optimalRotation(covariance);
-  for (std::size_t i = 0; i < atoms; ++i) {
-    const double x[3] = {p[3 * i] - centre[0], p[3 * i + 1] - centre[1], p[3 * i + 2] - centre[2]};
-    const double d[3] = {dot3(&rotation[0], x) - y[3 * i], dot3(&rotation[3], x) - y[3 * i + 1],
-                         dot3(&rotation[6], x) - y[3 * i + 2]};
-    deviation[3 * i] += d[0];
-    deviation[3 * i + 1] += d[1];
-    deviation[3 * i + 2] += d[2];
-    squared[i] += dot3(d, d);
+};
+
+// d = m (p - c) - y, added to the sums with |d|^2: the same steps for one atom or a pair.
+template <typename T>
+void addDeviation(const Transform<T>& t, const double* const (&p)[3], const double* const (&y)[3],
+                  double* const (&sum)[3], double* squared, std::size_t i) {
+  const T x0 = load<T>(p[0] + i) - t.c[0], x1 = load<T>(p[1] + i) - t.c[1],
+          x2 = load<T>(p[2] + i) - t.c[2];
+  const T d0 = t.m[0] * x0 + t.m[1] * x1 + t.m[2] * x2 - load<T>(y[0] + i);
+  const T d1 = t.m[3] * x0 + t.m[4] * x1 + t.m[5] * x2 - load<T>(y[1] + i);
+  const T d2 = t.m[6] * x0 + t.m[7] * x1 + t.m[8] * x2 - load<T>(y[2] + i);
+  store(sum[0] + i, load<T>(sum[0] + i) + d0);
+  store(sum[1] + i, load<T>(sum[1] + i) + d1);
+  store(sum[2] + i, load<T>(sum[2] + i) + d2);
+  store(squared + i, load<T>(squared + i) + (d0 * d0 + d1 * d1 + d2 * d2));
+}
+
+} // namespace
+
+// Without a fit the rotation is the identity and the centre 0, and y is the reference as given,
+// so d = p - reference exactly (1 * x + 0 * y + 0 * z is x).
+void FrameSummer::addDeviations(const Matrix3& rotation, const std::array<double, 3>& centre,
+                                RmsfSums& sums) {
+  const std::size_t atoms = reference_.atoms_;
+  const double* placed = placed_.data();
+  const double* target = reference_.target_.data();
+  double* deviation = sums.deviation_.data();
+  const double c[3] = {centre[0], centre[1], centre[2]};
+  const double* const p[3] = {placed, placed + atoms, placed + 2 * atoms};
+  const double* const y[3] = {target, target + atoms, target + 2 * atoms};
+  double* const sum[3] = {deviation, deviation + atoms, deviation + 2 * atoms};
+  const Transform<Lanes> pairs(rotation, c);
+  const Transform<double> single(rotation, c);
+  double* squared = sums.squared_.data();
+  std::size_t i = 0;
+  for (; i + lanes <= atoms; i += lanes) {
+    addDeviation(pairs, p, y, sum, squared, i);
+  }
+  for (; i < atoms; ++i) {
+    addDeviation(single, p, y, sum, squared, i);
   }
   ++sums.frames_;
 }

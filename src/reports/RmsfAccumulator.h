@@ -70,13 +70,16 @@ public:
 
   std::uint64_t frames() const { return frames_; }
 
+  /// The summed deviations along one axis (0, 1, 2 for x, y, z), one an atom.
+  std::span<const double> deviations(int axis) const;
+
   /// The RMSF (nm) of every atom about its mean position over the frames summed; `rmsf` holds
   /// one value an atom. All 0 without frames.
   void rmsf(std::span<double> rmsf) const;
 
 private:
   friend class FrameSummer;
-  std::vector<double> deviation_; // 3 an atom
+  std::vector<double> deviation_; // planar: every atom's x, then y, then z
   std::vector<double> squared_;   // 1 an atom
   std::uint64_t frames_ = 0;
 };
@@ -93,12 +96,16 @@ public:
   /// reference as chosen and adds its deviations to `sums`. `box` is the frame's periodic box.
   void addFrame(std::span<const float> xyz, const BoxVectors& box, RmsfSums& sums);
 
-  /// The frame as last laid onto the reference: 3 coordinates an atom, nm.
+  /// The frame as last placed (made whole, before any fit), nm, planar: every atom's x, then
+  /// every y, then every z.
   std::span<const double> placed() const { return placed_; }
 
 private:
-  void placeWhole(std::span<const float> xyz, const BoxVectors& box);
-  void placeAsStored(std::span<const float> xyz);
+  // Places every atom of the frame into `placed_`, handing each to `sink` as it goes.
+  // Adds d = rotation (placed - centre) - target of every atom to `sums`.
+  void addDeviations(const Matrix3& rotation, const std::array<double, 3>& centre, RmsfSums& sums);
+  template <typename Sink>
+  void place(std::span<const float> xyz, const BoxVectors& box, Sink& sink);
 
   const RmsfReference& reference_;
   std::vector<double> placed_;

@@ -323,17 +323,21 @@ TEST(FrameSummer, PutsEveryAtomAtTheImageTheReferenceExpects) {
   FrameSummer summer(whole);
   RmsfSums sums(atoms);
   summer.addFrame(asFloats(scattered), box, sums);
+  // placed() is planar: every x, then every y, then every z.
+  auto placedAt = [&](const FrameSummer& s, std::size_t i) {
+    return s.placed()[(i % 3) * atoms + i / 3];
+  };
   for (std::size_t i = 0; i < frame.size(); ++i) {
-    EXPECT_NEAR(summer.placed()[i], frame[i], 1e-5) << "coordinate " << i;
+    EXPECT_NEAR(placedAt(summer, i), frame[i], 1e-5) << "coordinate " << i;
   }
   // Without a box the frame is taken as it is.
   summer.addFrame(asFloats(scattered), noBox, sums);
-  EXPECT_NEAR(summer.placed()[3], scattered[3], 1e-6);
+  EXPECT_NEAR(placedAt(summer, 3), scattered[3], 1e-6);
   const RmsfReference stored(reference, {}, {.fit = false, .whole = false});
   FrameSummer asStored(stored);
   asStored.addFrame(asFloats(scattered), box, sums);
   for (std::size_t i = 0; i < frame.size(); ++i) {
-    EXPECT_NEAR(asStored.placed()[i], scattered[i], 1e-5);
+    EXPECT_NEAR(placedAt(asStored, i), scattered[i], 1e-5);
   }
 }
 
