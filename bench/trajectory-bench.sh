@@ -17,8 +17,9 @@
 #   SAMPLE_FOLDER  the sample run of 1TII (protein_ref.pdb.gz)
 #   FOLDER         where the system and its trajectory go (about 500 MB); a temporary folder
 #                  otherwise. A FOLDER that already holds md.xtc is used as it is.
-# Environment: RUNS (hyperfine runs, default 5), THREADS (mdrun's, default 4).
-# Needs gmx (Debian gromacs), hyperfine, valgrind and python3 with MDAnalysis.
+# Environment: RUNS (hyperfine runs, default 5), THREADS (mdrun's, default 4), PYTHON (one
+# with MDAnalysis, default python3).
+# Needs gmx (Debian gromacs), hyperfine, valgrind and MDAnalysis (python3-mdanalysis).
 set -euo pipefail
 
 kavri=$(realpath "$1")
@@ -28,6 +29,7 @@ mkdir -p "$folder"
 cd "$folder"
 runs=${RUNS:-5}
 threads=${THREADS:-4}
+python=${PYTHON:-python3}
 
 if [ ! -f md.xtc ]; then
   zcat "$sample/protein_ref.pdb.gz" >protein.pdb
@@ -94,7 +96,7 @@ hyperfine --warmup 1 --runs "$runs" --export-markdown times.md \
   -n "kavri -j 4" "'$kavri' rmsf-trajectory -j 4 ref.pdb md.xtc -o kavri.txt" \
   -n "kavri -j 1" "'$kavri' rmsf-trajectory -j 1 ref.pdb md.xtc -o kavri.txt" \
   -n "gmx rmsf" "echo Protein | gmx -quiet rmsf -f md.xtc -s md.tpr -o gmx.xvg" \
-  -n "MDAnalysis" "python3 mda_rmsf.py"
+  -n "MDAnalysis" "$python mda_rmsf.py"
 
 # Instructions per frame: all 501 frames less the first 101 (0-0.4 ps at 0.004 ps a frame).
 count() {
