@@ -234,10 +234,55 @@ def commands(folder):
     seeds.add(bytes([0, 0]))
 
 
+def trajectory_frames(data):
+    """The lengths of the frames of an .xtc or .trr file, in order."""
+    lengths, at = [], 0
+    while at < len(data):
+        magic, = struct.unpack(">i", data[at:at + 4])
+        if magic == 1995:
+            atoms, = struct.unpack(">i", data[at + 4:at + 8])
+            if atoms <= 9:
+                n = 56 + 12 * atoms
+            else:
+                stream, = struct.unpack(">i", data[at + 88:at + 92])
+                n = 92 + (stream + 3) // 4 * 4
+        else:  # .trr: 13 ints of sizes after the version text, then step, count, time, lambda
+            text, = struct.unpack(">i", data[at + 8:at + 12])
+            sizes = at + 12 + (text + 3) // 4 * 4
+            fields = struct.unpack(">13i", data[sizes:sizes + 52])
+            real = fields[2] // 9 if fields[2] else fields[7] // (3 * fields[10])
+            n = sizes - at + 52 + 2 * real + sum(fields[:10])
+        lengths.append(n)
+        at += n
+    return lengths
+
+
+def first_frames(data, count):
+    return data[:sum(trajectory_frames(data)[:count])]
+
+
+def trajectories(folder):
+    """The small fixtures of tests/data/traj, cut to their first frames."""
+    xtc = Seeds(folder, "xtc")
+    for name, frames in (("atoms9.xtc", 4), ("atoms10.xtc", 4), ("small.xtc", 2),
+                         ("ndec2.xtc", 1), ("ndec6.xtc", 1), ("large.xtc", 2)):
+        xtc.add(first_frames(read("tests", "data", "traj", name), frames))
+    trr = Seeds(folder, "trr")
+    for name, frames in (("sections.trr", 5), ("sections_d.trr", 5), ("small.trr", 1),
+                         ("small_d.trr", 1)):
+        trr.add(first_frames(read("tests", "data", "traj", name), frames))
+    dcd = Seeds(folder, "dcd")
+    for name in ("cell.dcd", "cell_be.dcd", "nocell.dcd", "nocell_be.dcd"):
+        data = read("tests", "data", "traj", name)
+        header = 356  # 200 atoms and three title lines; frames of 2480 bytes with the cell
+        frame = 2480 if name.startswith("cell") else 2424
+        dcd.add(data[:header + frame])
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
-    for make in (read_fields, answers, format_fixed, whole_run, commands, mmcif):
+    for make in (read_fields, answers, format_fixed, whole_run, commands, mmcif, trajectories):
         make(sys.argv[1])
 
 

@@ -24,8 +24,8 @@ namespace {
 // The parts that differ on Windows (how names are typed, the runs from cmd, the interrupts,
 // where the manual is) have a text of their own there.
 constexpr std::string_view helpIntroduction =
-    R"(kavri turns the per-atom B-factors of a PDB structure file, or the per-atom
-RMSF values of a profile, into a plain-text report in fixed columns.
+    R"(kavri turns the per-atom B-factors of a structure file (PDB or mmCIF), or the
+per-atom RMSF values of a profile, into a plain-text report in fixed columns.
 
 Without arguments kavri asks its questions on the console, one by one: the
 mode (1, 2 or 3), the structure file, in mode 1 whether residue names and
@@ -122,15 +122,59 @@ int runVersion(CommandWords /*words*/) {
   return 0;
 }
 
-// The options of the report commands, for their own --help.
-constexpr std::string_view reportOptions =
-    "  --names              with residue names and chains (b-residue only)\n"
-    "  --format FORMAT      report (the default): the dialogue's bytes, CR LF;\n"
-    "                       tsv: a header line, then tab-separated rows, LF\n"
-    "  -o, --output OUTPUT  the report; - or no -o for standard output\n"
-    "  -d, --directory DIR  one report per STRUCTURE in DIR (made if missing),\n"
-    "                       named after it: 1hpv.pdb.gz gives DIR/1hpv.NAME.txt\n"
-    "  -j, --jobs N         N structures at once with -d (default: all cores)\n";
+// The options of each command, in the order its --help lists them: the definition's help line,
+// or the command's own where its meaning there is its own.
+constexpr OptionUse bResidueOptions[] = {
+    {namesOption},
+    {formatOption},
+    {outputOption},
+    {directoryOption, "",
+     "one report per STRUCTURE in DIR (made if missing),\n"
+     "named after it and the report: 1hpv.pdb.gz gives\n"
+     "DIR/1hpv.B-residue.txt (.tsv with --format tsv)"},
+    {jobsOption},
+};
+constexpr OptionUse rmsfResidueOptions[] = {{meanOption}, {formatOption}, {outputOption}};
+constexpr OptionUse rmsfAtomicOptions[] = {
+    {formatOption},
+    {outputOption},
+    {directoryOption, "",
+     "one report per STRUCTURE in DIR (made if missing),\n"
+     "named after it and the report: 1hpv.pdb.gz gives\n"
+     "DIR/1hpv.rmsf-atomic.txt (.tsv with --format tsv)"},
+    {jobsOption},
+};
+constexpr OptionUse rmsfTrajectoryOptions[] = {
+    {noFitOption},
+    {noMassOption},
+    {pbcOption},
+    {beginOption},
+    {endOption},
+    {strideOption},
+    {residuesOption},
+    {meanOption, "",
+     "with --residues: plain (the default), the mean of the\n"
+     "atoms' RMSF; mass-msf, sqrt(sum(m RMSF^2) / sum(m)),\n"
+     "the value gmx rmsf -res prints"},
+    {namesOption, "", "with --residues: residue name and chain on each line"},
+    {formatOption, "",
+     "report (the default): CR LF lines as rmsf-atomic.txt;\n"
+     "tsv: a header line, then tab-separated rows, LF, with\n"
+     "names and B = 8 pi^2/3 RMSF^2 in A^2 (as gmx rmsf -oq)"},
+    {jobsOption, "",
+     "N threads over the frames, N from 1 to 1024 (default:\n"
+     "all cores); every N writes the same bytes"},
+    {outputOption},
+};
+constexpr OptionUse paintOptions[] = {
+    {outputOption, "", "the painted copy; - for standard output"},
+};
+constexpr OptionUse plotOptions[] = {
+    {outputOption, "OUTPUT.svg", "the chart; - for standard output"},
+    {titleOption},
+    {labelOption},
+    {structureOption},
+};
 
 // A new command is one more row; --help shows its synopsis in the usage lines and its summary
 // under "Commands", and the man page gives it an entry under COMMANDS.
@@ -143,10 +187,10 @@ constexpr Command commands[] = {
      "kavri b-residue [--names] [--format FORMAT] -d DIR [-j N] STRUCTURE...",
      "      Write the mean B-factor of each residue run of STRUCTURE: the bytes of\n"
      "      the dialogue's B-residue.txt (mode 1; with --names the Y answer).\n",
-     runBResidue, reportOptions},
+     runBResidue, bResidueOptions},
     {"rmsf-residue", "",
      "kavri rmsf-residue [--mean MEAN] [--format FORMAT] [-o OUTPUT]\n"
-     "  STRUCTURE PROFILE",
+     "                   STRUCTURE PROFILE",
      "      Write the mean RMSF (nm) of each residue run, from PROFILE (the .xvg of\n"
      "      gmx rmsf -o, or kavri's rmsf-atomic.txt): the bytes of the dialogue's\n"
      "      rmsf-residue.txt (mode 2). A PROFILE that does not belong to STRUCTURE\n"
@@ -154,18 +198,13 @@ constexpr Command commands[] = {
      "      value that cannot be read) is refused. With --mean mass-msf each line\n"
      "      holds what gmx rmsf -res prints instead: sqrt(sum(m RMSF^2) / sum(m)),\n"
      "      the masses from STRUCTURE's elements.\n",
-     runRmsfResidue,
-     "  --mean MEAN          plain (the default): the mean of the atoms' RMSF;\n"
-     "                       mass-msf: sqrt(sum(m RMSF^2) / sum(m))\n"
-     "  --format FORMAT      report (the default): the dialogue's bytes, CR LF;\n"
-     "                       tsv: a header line, then tab-separated rows, LF\n"
-     "  -o, --output OUTPUT  the report; - or no -o for standard output\n"},
+     runRmsfResidue, rmsfResidueOptions},
     {"rmsf-atomic", "",
      "kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] STRUCTURE\n"
      "kavri rmsf-atomic [--format FORMAT] -d DIR [-j N] STRUCTURE...",
      "      Write the RMSF (nm) of each atom from its B-factor: the bytes of the\n"
      "      dialogue's rmsf-atomic.txt (mode 3).\n",
-     runRmsfAtomic, reportOptions},
+     runRmsfAtomic, rmsfAtomicOptions},
     {"rmsf-trajectory", "", "kavri rmsf-trajectory [OPTION]... STRUCTURE TRAJECTORY...",
      "      Write the RMSF (nm) of each atom of STRUCTURE over the frames of\n"
      "      TRAJECTORY (.xtc, .trr or .dcd; several files are consecutive parts of\n"
@@ -174,43 +213,29 @@ constexpr Command commands[] = {
      "      STRUCTURE's atoms are the first atoms of every frame, in order (as gmx\n"
      "      trjconv writes a group); its coordinates are the reference, its\n"
      "      elements give the masses.\n",
-     runRmsfTrajectory,
-     "  --nofit              take the frames as they are, without a fit\n"
-     "  --unweighted         fit without masses (MDAnalysis' and mdtraj's default)\n"
-     "  --pbc MODE           whole (the default): every atom at the periodic image\n"
-     "                       nearest to where STRUCTURE puts it, so mdrun's own\n"
-     "                       .xtc needs no trjconv first; none: as stored\n"
-     "  --begin PS           the first time taken, in ps (as gmx -b)\n"
-     "  --end PS             the last time taken, in ps (as gmx -e)\n"
-     "  --stride N           every Nth of those frames, from the first\n"
-     "  --residues           one line per residue run instead of one per atom\n"
-     "  --mean MEAN          with --residues: plain (the default), the mean of the\n"
-     "                       atoms' RMSF; mass-msf, sqrt(sum(m RMSF^2) / sum(m)),\n"
-     "                       the value gmx rmsf -res prints\n"
-     "  --names              with --residues: residue name and chain on each line\n"
-     "  --format FORMAT      report (the default): CR LF lines as rmsf-atomic.txt;\n"
-     "                       tsv: a header line, then tab-separated rows, LF, with\n"
-     "                       names and B = 8 pi^2/3 RMSF^2 in A^2 (as gmx rmsf -oq)\n"
-     "  -j, --jobs N         N threads over the frames (default: all cores); every\n"
-     "                       N writes the same bytes\n"
-     "  -o, --output OUTPUT  the report; - or no -o for standard output\n"},
+     runRmsfTrajectory, rmsfTrajectoryOptions},
     {"paint", "", "kavri paint STRUCTURE REPORT -o OUTPUT",
-     "      Write a copy of the PDB file STRUCTURE whose ATOM and HETATM lines\n"
-     "      carry the values of REPORT in the B-factor columns 61-66, every other\n"
-     "      byte unchanged. REPORT is one of kavri's reports: B-residue.txt or\n"
+     "      Write a copy of STRUCTURE whose atoms carry the values of REPORT as\n"
+     "      their B-factors, every other byte unchanged: in columns 61-66 of the\n"
+     "      ATOM and HETATM lines of a PDB file, in the B_iso_or_equiv values of\n"
+     "      an mmCIF file. REPORT is one of kavri's reports: B-residue.txt or\n"
      "      rmsf-residue.txt (the value of each residue run) or rmsf-atomic.txt\n"
      "      (one value per atom). Nothing is written when REPORT does not belong\n"
      "      to STRUCTURE. Colour by it with `spectrum b` (PyMOL) or\n"
      "      `color bfactor` (ChimeraX).\n",
-     runPaint, "  -o, --output OUTPUT  the painted copy; - for standard output\n"},
-    {"plot", "", "kavri plot REPORT -o OUTPUT.svg [--title TEXT]",
-     "      Draw one of kavri's reports as an SVG line chart: each value against\n"
-     "      its place in the report, with residue numbers (or atom serials) on the\n"
-     "      ticks, a break between chains and models. The title is REPORT's name\n"
-     "      unless --title gives one.\n",
-     runPlot,
-     "  -o, --output OUTPUT.svg  the chart; - for standard output\n"
-     "  --title TEXT             the chart's title, in UTF-8\n"},
+     runPaint, paintOptions},
+    {"plot", "",
+     "kavri plot [--title TEXT] [--label TEXT]... [--structure STRUCTURE]\n"
+     "           -o OUTPUT.svg REPORT...",
+     "      Draw kavri's reports as an SVG line chart: each value against its place\n"
+     "      in the report, with residue numbers (or atom serials) on the ticks and\n"
+     "      each chain's name under its part, a break between chains and models,\n"
+     "      waters and ions as points. Several REPORTs of the same residues or\n"
+     "      atoms are drawn over each other, with a legend. With --structure, a\n"
+     "      report without names gets its chains, and a strip over the plot shows\n"
+     "      the structure's helices and strands. The title is the REPORTs' names\n"
+     "      unless --title gives one. OUTPUT must end in .svg.\n",
+     runPlot, plotOptions},
 };
 
 // Each line of `lines` after `first`, with `indent` before every line after the first.
@@ -226,15 +251,15 @@ void appendLines(std::string& text, std::string_view lines, std::string_view ind
   }
 }
 
+} // namespace
+
+std::span<const Command> commandTable() { return commands; }
+
 const Command* commandNamed(std::string_view name) {
   const auto named = std::find_if(std::begin(commands), std::end(commands),
                                   [&](const Command& c) { return c.name == name; });
   return named == std::end(commands) ? nullptr : named;
 }
-
-} // namespace
-
-std::span<const Command> commandTable() { return commands; }
 
 std::vector<std::string_view> argumentsOf(std::span<const std::string> commandLine) {
   std::vector<std::string_view> arguments;
@@ -300,8 +325,7 @@ std::string commandHelpText(std::string_view name) {
   text += '\n';
   text += command->summary;
   text += "\nOptions:\n";
-  text += command->options;
-  text += "  -h, --help           print this text and exit\n";
+  text += optionsHelpText(command->options);
   return text;
 }
 

@@ -8,19 +8,22 @@
 #include <string_view>
 #include <vector>
 
+#include "commands/CommandOptions.h"
+
 namespace kavri {
 
 /// The words a command gets: those after its name.
 using CommandWords = std::span<const std::string_view>;
 
-/// One command of the command line.
+/// One command of the command line: its row of the table. `kavri NAME --help`, its usage errors
+/// and the options its words may hold all come from the row.
 struct Command {
   std::string_view name;          ///< the first argument that selects it, e.g. "--version"
   std::string_view alias;         ///< another spelling of the name, e.g. "-h"; empty when none
   std::string_view synopsis;      ///< its usage lines, LF between them, e.g. "kavri --version"
   std::string_view summary;       ///< its entry in the help text: lines indented by six, LF-ended
   int (*run)(CommandWords words); ///< does the work; returns the exit status
-  std::string_view options = {};  ///< its options for `kavri NAME --help`: indented, LF-ended
+  std::span<const OptionUse> options = {}; ///< the options it takes, in the order --help lists
 };
 
 /// Every command, in the order --help lists them.
@@ -33,6 +36,9 @@ std::vector<std::string_view> argumentsOf(std::span<const std::string> commandLi
 /// The command that the first argument names; nullptr without arguments or for a first argument
 /// that names no command, which kavri ignores on purpose: the dialogue runs as always.
 const Command* findCommand(std::span<const std::string_view> arguments);
+
+/// The row of the command named `name` (not an alias); nullptr when there is none.
+const Command* commandNamed(std::string_view name);
 
 /// The text of `kavri --help`, LF line ends.
 std::string helpText();

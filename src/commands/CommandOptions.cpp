@@ -1,8 +1,10 @@
-// The reading of a command's words. An option is known by its spelling alone; its value is the
-// rest of the word or the next word, whatever that holds ("-o -" writes to standard output).
+// The definitions of the options and the reading of a command's words. An option is known by
+// its spelling alone; its value is the rest of the word or the next word, whatever that holds
+// ("-o -" writes to standard output).
 #include "commands/CommandOptions.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "commands/CommandFiles.h"
 #include "commands/CommandLine.h"
@@ -11,41 +13,129 @@
 namespace kavri {
 namespace {
 
-struct OptionSpelling {
+// One option: how it is spelled, the name of its value in the help (empty for a flag), its help
+// line and, for an option that takes one of a few words, those words.
+struct OptionDefinition {
   CommandOption option;
   std::string_view shortName; // "-o", or empty
   std::string_view longName;  // "--output"
-  bool takesValue;
+  std::string_view valueName; // "OUTPUT"; empty for a flag, which takes no value
+  std::string_view help;      // LF between its lines
+  std::span<const std::string_view> choices = {};
+  bool repeatable = false; // given more than once, each value kept in the order of the words
 };
 
-constexpr OptionSpelling spellings[] = {
-    {outputOption, "-o", "--output", true}, {titleOption, "", "--title", true},
-    {formatOption, "", "--format", true},   {directoryOption, "-d", "--directory", true},
-    {jobsOption, "-j", "--jobs", true},     {namesOption, "", "--names", false},
-    {meanOption, "", "--mean", true},
+constexpr std::string_view formatChoices[] = {"report", "tsv"};
+constexpr std::string_view meanChoices[] = {"plain", "mass-msf"};
+constexpr std::string_view pbcChoices[] = {"whole", "none"};
+
+// A new option is one more row; its help lines are written for the column of the widest
+// spelling of the commands that take it (23 for the report commands), within 79 columns.
+constexpr OptionDefinition definitions[] = {
+    {outputOption, "-o", "--output", "OUTPUT", "the report; - or no -o for standard output"},
+    {titleOption, "", "--title", "TEXT", "the chart's title, in UTF-8"},
+    {formatOption, "", "--format", "FORMAT",
+     "report (the default): the dialogue's bytes, CR LF;\n"
+     "tsv: a header line, then tab-separated rows, LF",
+     formatChoices},
+    {directoryOption, "-d", "--directory", "DIR",
+     "one report per STRUCTURE in DIR (made if missing),\n"
+     "named after it and the report: 1hpv.pdb.gz gives\n"
+     "DIR/1hpv.NAME.txt, NAME the report's name, e.g. B-residue"},
+    {jobsOption, "-j", "--jobs", "N",
+     "N structures at once with -d, N from 1 to 1024\n"
+     "(default: all cores)"},
+    {namesOption, "", "--names", "", "with residue names and chains"},
+    {labelOption,
+     "",
+     "--label",
+     "TEXT",
+     "the legend's text for a REPORT, once for each REPORT\n"
+     "in their order (default: the REPORTs' names)",
+     {},
+     true},
+    {structureOption, "", "--structure", "STRUCTURE",
+     "the structure REPORT was made from: its chains,\n"
+     "waters and HELIX/SHEET records label the chart"},
+    {meanOption, "", "--mean", "MEAN",
+     "plain (the default): the mean of the atoms' RMSF;\n"
+     "mass-msf: sqrt(sum(m RMSF^2) / sum(m)), the value\n"
+     "gmx rmsf -res prints, m the elements' masses",
+     meanChoices},
+    {noFitOption, "", "--nofit", "", "take the frames as they are, without a fit"},
+    {noMassOption, "", "--unweighted", "", "fit without masses (MDAnalysis' and mdtraj's default)"},
+    {pbcOption, "", "--pbc", "MODE",
+     "whole (the default): every atom at the periodic image\n"
+     "nearest to where STRUCTURE puts it, so mdrun's own\n"
+     ".xtc needs no trjconv first; none: as stored",
+     pbcChoices},
+    {beginOption, "", "--begin", "PS", "the first time taken, in ps (as gmx -b)"},
+    {endOption, "", "--end", "PS", "the last time taken, in ps (as gmx -e)"},
+    {strideOption, "", "--stride", "N", "every Nth of those frames, from the first"},
+    {residuesOption, "", "--residues", "", "one line per residue run instead of one per atom"},
 };
 
-std::optional<std::string>* valueOf(CommandArguments& parsed, CommandOption option) {
-  switch (option) {
-  case outputOption:
-    return &parsed.output;
-  case titleOption:
-    return &parsed.title;
-  case formatOption:
-    return &parsed.format;
-  case directoryOption:
-    return &parsed.directory;
-  case jobsOption:
-    return &parsed.jobs;
-  case meanOption:
-    return &parsed.mean;
-  case namesOption:
-    break;
+const OptionDefinition& definitionOf(CommandOption option) {
+  return *std::find_if(std::begin(definitions), std::end(definitions),
+                       [&](const OptionDefinition& d) { return d.option == option; });
+}
+
+// "-o, --output OUTPUT", "--names": the option as its help line shows it.
+std::string spellingOf(const OptionUse& use) {
+  const OptionDefinition& definition = definitionOf(use.option);
+  std::string spelling;
+  if (!definition.shortName.empty()) {
+    spelling += definition.shortName;
+    spelling += definition.longName.empty() ? "" : ", ";
   }
-  return nullptr;
+  spelling += definition.longName;
+  const std::string_view valueName = use.valueName.empty() ? definition.valueName : use.valueName;
+  if (!valueName.empty()) {
+    spelling += ' ';
+    spelling += valueName;
+  }
+  return spelling;
+}
+
+// "unknown format 'csv' (report or tsv)": a value that is none of its option's words.
+bool checkChoice(const OptionDefinition& definition, std::string_view value, std::string& problem) {
+  const auto choices = definition.choices;
+  if (choices.empty() || std::find(choices.begin(), choices.end(), value) != choices.end()) {
+    return true;
+  }
+  std::string_view what = definition.longName;
+  what.remove_prefix(2);
+  problem = "unknown " + std::string(what) + " " + quoted(value) + " (";
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    problem += i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ";
+    problem += choices[i];
+  }
+  problem += ")";
+  return false;
 }
 
 } // namespace
+
+bool CommandArguments::has(CommandOption option) const {
+  return std::any_of(given.begin(), given.end(), [&](const auto& g) { return g.first == option; });
+}
+
+std::optional<std::string> CommandArguments::value(CommandOption option) const {
+  for (const auto& [givenOption, value] : given) {
+    if (givenOption == option) {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
+
+unsigned optionMask(std::span<const OptionUse> options) {
+  unsigned mask = 0;
+  for (const OptionUse& use : options) {
+    mask |= use.option;
+  }
+  return mask;
+}
 
 // "-o out.txt", "-oout.txt", "--output out.txt" and "--output=out.txt" are one option;
 // "-" is an operand; after "--" every word is.
@@ -81,35 +171,90 @@ bool parseCommandArguments(std::span<const std::string_view> words, unsigned opt
       value = word.substr(2);
       hasValue = true;
     }
-    const auto known = std::find_if(std::begin(spellings), std::end(spellings), [&](auto& s) {
-      return (options & s.option) != 0 && (name == s.longName || name == s.shortName);
+    const auto known = std::find_if(std::begin(definitions), std::end(definitions), [&](auto& d) {
+      return (options & d.option) != 0 && (name == d.longName || name == d.shortName);
     });
-    if (known == std::end(spellings) || (hasValue && !known->takesValue)) {
+    const bool takesValue = known != std::end(definitions) && !known->valueName.empty();
+    if (known == std::end(definitions) || (hasValue && !takesValue)) {
       problem = "unknown option " + quoted(hasValue && name.starts_with("--") ? name : word);
       return false;
     }
-    if (!known->takesValue) {
-      if (parsed.names) {
-        problem = "option " + quoted(name) + " is given twice";
-        return false;
-      }
-      parsed.names = true;
-      continue;
-    }
-    if (!hasValue) {
+    if (takesValue && !hasValue) {
       if (i + 1 == words.size()) {
         problem = "option " + quoted(name) + " needs a value";
         return false;
       }
       value = words[++i];
     }
-    std::optional<std::string>* target = valueOf(parsed, known->option);
-    if (target->has_value()) {
+    if (parsed.has(known->option) && !known->repeatable) {
       problem = "option " + quoted(name) + " is given twice";
       return false;
     }
-    *target = std::string(value);
+    parsed.given.emplace_back(known->option, std::string(value));
   }
+  // The values are checked once every word is read, so that a word that makes no option is told
+  // first.
+  for (const auto& [option, value] : parsed.given) {
+    if (!checkChoice(definitionOf(option), value, problem)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool readCommandWords(std::string_view name, std::span<const std::string_view> words,
+                      CommandArguments& parsed, int& status) {
+  const Command* command = commandNamed(name);
+  std::string problem;
+  if (!parseCommandArguments(words, command != nullptr ? optionMask(command->options) : 0, parsed,
+                             problem)) {
+    status = usageError(name, problem);
+    return false;
+  }
+  if (parsed.help) {
+    status = commandHelp(name);
+    return false;
+  }
+  return true;
+}
+
+std::string optionsHelpText(std::span<const OptionUse> options) {
+  constexpr std::string_view helpSpelling = "-h, --help";
+  std::size_t width = helpSpelling.size();
+  for (const OptionUse& use : options) {
+    width = std::max(width, spellingOf(use).size());
+  }
+  const std::string column(2 + width + 2, ' ');
+  std::string text;
+  auto appendOption = [&](std::string_view spelling, std::string_view help) {
+    text += "  ";
+    text += spelling;
+    text.append(width - spelling.size() + 2, ' ');
+    for (std::size_t at = 0; at <= help.size();) {
+      const std::size_t end = std::min(help.find('\n', at), help.size());
+      if (at > 0) {
+        text += column;
+      }
+      text += help.substr(at, end - at);
+      text += '\n';
+      at = end + 1;
+    }
+  };
+  for (const OptionUse& use : options) {
+    appendOption(spellingOf(use), use.help.empty() ? definitionOf(use.option).help : use.help);
+  }
+  appendOption(helpSpelling, "print this text and exit");
+  return text;
+}
+
+bool readWholeNumber(std::string_view text, unsigned least, unsigned most, unsigned& number) {
+  unsigned read = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), read);
+  if (result.ec != std::errc{} || result.ptr != text.data() + text.size() || read < least ||
+      read > most) {
+    return false;
+  }
+  number = read;
   return true;
 }
 

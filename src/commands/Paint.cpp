@@ -114,20 +114,17 @@ int refuse(const std::string& problem) {
 
 int runPaint(std::span<const std::string_view> arguments) {
   CommandArguments parsed;
-  std::string problem;
-  if (!parseCommandArguments(arguments, outputOption, parsed, problem)) {
-    return usageError(command, problem);
-  }
-  if (parsed.help) {
-    return commandHelp(command);
+  if (int status = 0; !readCommandWords(command, arguments, parsed, status)) {
+    return status;
   }
   if (parsed.operands.size() != 2) {
     return usageError(command, "STRUCTURE and REPORT are needed, and nothing else");
   }
-  if (!parsed.output) {
+  if (!parsed.has(outputOption)) {
     return usageError(command, "-o OUTPUT is needed");
   }
-  const std::string& output = *parsed.output;
+  const std::string output = *parsed.value(outputOption);
+  std::string problem;
   const PaintNames names{parsed.operands[0], parsed.operands[1]};
   FileBytes structure;
   FileBytes reportBytes;

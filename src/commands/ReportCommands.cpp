@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,18 +37,12 @@ struct ReportCommand {
   ReportName report;
   std::string_view name;     // the command's, e.g. "b-residue"
   std::string_view fileName; // the dialogue's report without ".txt", e.g. "B-residue"
-  unsigned options;
   bool takesProfile;
 };
 
-constexpr ReportCommand bResidue{
-    ReportName::BResidue, "b-residue", "B-residue",
-    outputOption | formatOption | directoryOption | jobsOption | namesOption, false};
-constexpr ReportCommand rmsfResidue{ReportName::RmsfResidue, "rmsf-residue", "rmsf-residue",
-                                    outputOption | formatOption | meanOption, true};
-constexpr ReportCommand rmsfAtomic{ReportName::RmsfAtomic, "rmsf-atomic", "rmsf-atomic",
-                                   outputOption | formatOption | directoryOption | jobsOption,
-                                   false};
+constexpr ReportCommand bResidue{ReportName::BResidue, "b-residue", "B-residue", false};
+constexpr ReportCommand rmsfResidue{ReportName::RmsfResidue, "rmsf-residue", "rmsf-residue", true};
+constexpr ReportCommand rmsfAtomic{ReportName::RmsfAtomic, "rmsf-atomic", "rmsf-atomic", false};
 
 // What one run asks for, settled from the words.
 struct ReportRequest {
@@ -259,13 +253,6 @@ bool makeFolder(const std::string& folder, std::string& problem) {
   return true;
 }
 
-// N of -j: a whole number from 1 to 1024.
-bool readJobs(std::string_view text, unsigned& jobs) {
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), jobs);
-  return result.ec == std::errc{} && result.ptr == text.data() + text.size() && jobs >= 1 &&
-         jobs <= 1024;
-}
-
 unsigned machineCores() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores;
@@ -326,50 +313,39 @@ int runJobs(const ReportRequest& request, const std::vector<ReportJob>& jobs, un
 
 int runReportCommand(const ReportCommand& command, std::span<const std::string_view> words) {
   CommandArguments parsed;
-  std::string problem;
-  if (!parseCommandArguments(words, command.options, parsed, problem)) {
-    return usageError(command.name, problem);
-  }
-  if (parsed.help) {
-    return commandHelp(command.name);
+  if (int status = 0; !readCommandWords(command.name, words, parsed, status)) {
+    return status;
   }
   ReportRequest request{&command};
-  request.names = parsed.names;
-  if (parsed.mean) {
-    if (*parsed.mean == "mass-msf") {
-      request.mean = RmsfMean::MassMsf;
-    } else if (*parsed.mean != "plain") {
-      return usageError(command.name,
-                        "unknown --mean " + quoted(*parsed.mean) + " (plain or mass-msf)");
-    }
+  request.names = parsed.has(namesOption);
+  if (parsed.value(meanOption) == "mass-msf") {
+    request.mean = RmsfMean::MassMsf;
   }
-  if (parsed.format) {
-    if (*parsed.format == "tsv") {
-      request.format = Format::Tsv;
-    } else if (*parsed.format != "report") {
-      return usageError(command.name,
-                        "unknown format " + quoted(*parsed.format) + " (report or tsv)");
-    }
+  if (parsed.value(formatOption) == "tsv") {
+    request.format = Format::Tsv;
   }
+  const std::optional<std::string> output = parsed.value(outputOption);
+  const std::optional<std::string> directory = parsed.value(directoryOption);
+  const std::optional<std::string> jobsText = parsed.value(jobsOption);
   const std::size_t inputs = command.takesProfile ? 2 : 1;
   if (parsed.operands.size() < inputs) {
     return usageError(command.name, command.takesProfile ? "STRUCTURE and PROFILE are needed"
                                                          : "a STRUCTURE is needed");
   }
-  if (parsed.jobs && !parsed.directory) {
+  if (jobsText && !directory) {
     return usageError(command.name, "-j goes with -d DIR");
   }
-  if (parsed.directory && parsed.output) {
+  if (directory && output) {
     return usageError(command.name, "-o and -d exclude each other");
   }
-  if (!parsed.directory) {
+  if (!directory) {
     if (parsed.operands.size() > inputs) {
       return usageError(command.name, command.takesProfile
                                           ? "one STRUCTURE and one PROFILE are taken"
                                           : "one STRUCTURE without -d; several need -d DIR");
     }
     ReportJob job{parsed.operands[0], command.takesProfile ? parsed.operands[1] : std::string(),
-                  parsed.output.value_or("-")};
+                  output.value_or("-")};
     if (job.structure == "-" && job.profile == "-") {
       return usageError(command.name, "standard input can be read only once");
     }
@@ -384,9 +360,9 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
   }
 
   unsigned threads = machineCores();
-  if (parsed.jobs && !readJobs(*parsed.jobs, threads)) {
+  if (jobsText && !readWholeNumber(*jobsText, 1, 1024, threads)) {
     return usageError(command.name,
-                      "-j takes a whole number from 1 to 1024, not " + quoted(*parsed.jobs));
+                      "-j takes a whole number from 1 to 1024, not " + quoted(*jobsText));
   }
   const std::string suffix =
       "." + std::string(command.fileName) + (request.format == Format::Tsv ? ".tsv" : ".txt");
@@ -395,18 +371,18 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
     if (structure == "-") {
       return usageError(command.name, "standard input has no name to give its report in DIR");
     }
-    std::string output = joinFolder(*parsed.directory, stemOf(structure) + suffix);
+    std::string target = joinFolder(*directory, stemOf(structure) + suffix);
     for (const ReportJob& earlier : jobs) {
-      if (equalNames(earlier.output, output)) {
+      if (equalNames(earlier.output, target)) {
         sayProblem(command.name, quoted(earlier.structure) + " and " + quoted(structure) +
-                                     " would both write " + quoted(output) +
+                                     " would both write " + quoted(target) +
                                      "; nothing was written");
         return 1;
       }
     }
-    jobs.push_back({structure, std::string(), std::move(output)});
+    jobs.push_back({structure, std::string(), std::move(target)});
   }
-  if (!makeFolder(*parsed.directory, problem)) {
+  if (std::string problem; !makeFolder(*directory, problem)) {
     sayProblem(command.name, problem);
     return 1;
   }

@@ -117,6 +117,7 @@ LineReading readLine(std::string_view text) {
     value = text.substr(residueValueColumn, valueWidth);
     reading.shape = LineShape::Named;
     reading.line.chain = text[chainColumn];
+    reading.line.residueName = text.substr(nameColumn, 3);
   } else if (text.size() == atomicWidth &&
              isBlank(text.substr(numberWidth, atomicValueColumn - numberWidth))) {
     value = text.substr(atomicValueColumn, valueWidth);

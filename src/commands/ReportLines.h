@@ -25,6 +25,7 @@ struct ReportLine {
   std::int32_t number = 0; ///< residue number, or atom serial
   std::string_view value;  ///< its six characters, as written
   char chain = ' ';        ///< with names and chains only
+  std::string_view residueName; ///< with names and chains only: its three columns
   std::size_t lineNumber = 0;
 };
 

@@ -39,116 +39,6 @@ namespace {
 
 constexpr std::string_view commandName = "rmsf-trajectory";
 
-// The options, each spelt once: flags, and options with a value.
-enum class Option {
-  NoFit,
-  Unweighted,
-  Residues,
-  Names,
-  Pbc,
-  Begin,
-  End,
-  Stride,
-  Mean,
-  Format,
-  Jobs,
-  Output
-};
-
-struct OptionSpelling {
-  Option option;
-  std::string_view shortName;
-  std::string_view longName;
-  bool takesValue;
-};
-
-constexpr OptionSpelling spellings[] = {
-    {Option::NoFit, "", "--nofit", false},
-    {Option::Unweighted, "", "--unweighted", false},
-    {Option::Residues, "", "--residues", false},
-    {Option::Names, "", "--names", false},
-    {Option::Pbc, "", "--pbc", true},
-    {Option::Begin, "", "--begin", true},
-    {Option::End, "", "--end", true},
-    {Option::Stride, "", "--stride", true},
-    {Option::Mean, "", "--mean", true},
-    {Option::Format, "", "--format", true},
-    {Option::Jobs, "-j", "--jobs", true},
-    {Option::Output, "-o", "--output", true},
-};
-
-constexpr std::size_t optionCount = std::size(spellings);
-
-// The words as given: each option at most once, with its value where it takes one.
-struct Words {
-  std::vector<std::string> operands;
-  bool given[optionCount] = {};
-  std::string value[optionCount];
-  bool help = false;
-};
-
-std::size_t slotOf(Option option) { return static_cast<std::size_t>(option); }
-
-// The same reading as every command's: "-o out", "-oout", "--output out", "--output=out", "-"
-// an operand, "--" before operands that start with a dash.
-bool readWords(std::span<const std::string_view> words, Words& read, std::string& problem) {
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string_view word = words[i];
-    if (optionsEnded || word.size() < 2 || word[0] != '-') {
-      read.operands.emplace_back(word);
-      continue;
-    }
-    if (word == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (word == "--help" || word == "-h") {
-      read.help = true;
-      continue;
-    }
-    std::string_view name = word;
-    std::string_view value;
-    bool hasValue = false;
-    if (word.starts_with("--")) {
-      if (const std::size_t equals = word.find('='); equals != word.npos) {
-        name = word.substr(0, equals);
-        value = word.substr(equals + 1);
-        hasValue = true;
-      }
-    } else if (word.size() > 2) {
-      name = word.substr(0, 2);
-      value = word.substr(2);
-      hasValue = true;
-    }
-    const auto known = std::find_if(std::begin(spellings), std::end(spellings), [&](auto& s) {
-      return name == s.longName || (!s.shortName.empty() && name == s.shortName);
-    });
-    if (known == std::end(spellings) || (hasValue && !known->takesValue)) {
-      problem = "unknown option " + quoted(hasValue && name.starts_with("--") ? name : word);
-      return false;
-    }
-    const std::size_t slot = slotOf(known->option);
-    if (read.given[slot]) {
-      problem = "option " + quoted(name) + " is given twice";
-      return false;
-    }
-    read.given[slot] = true;
-    if (!known->takesValue) {
-      continue;
-    }
-    if (!hasValue) {
-      if (i + 1 == words.size()) {
-        problem = "option " + quoted(name) + " needs a value";
-        return false;
-      }
-      value = words[++i];
-    }
-    read.value[slot] = std::string(value);
-  }
-  return true;
-}
-
 enum class Format { Report, Tsv };
 
 // What one run asks for, settled from the words.
@@ -174,83 +64,57 @@ bool readTime(std::string_view text, double& time) {
   return result.ec == std::errc{} && result.ptr == text.data() + text.size() && std::isfinite(time);
 }
 
-template <typename Whole>
-bool readWhole(std::string_view text, Whole low, Whole high, Whole& number) {
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), number);
-  return result.ec == std::errc{} && result.ptr == text.data() + text.size() && number >= low &&
-         number <= high;
-}
-
 unsigned machineCores() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores == 0 ? 1 : cores;
 }
 
-// The request from the words; false with `problem` set for a usage error.
-bool settleRequest(const Words& words, Request& request, std::string& problem) {
-  auto given = [&](Option option) { return words.given[slotOf(option)]; };
-  auto value = [&](Option option) -> const std::string& { return words.value[slotOf(option)]; };
-  request.choice.fit = !given(Option::NoFit);
-  request.weighted = !given(Option::Unweighted);
-  request.residues = given(Option::Residues);
-  request.names = given(Option::Names);
-  if (given(Option::Pbc)) {
-    if (value(Option::Pbc) == "none") {
-      request.choice.whole = false;
-    } else if (value(Option::Pbc) != "whole") {
-      problem = "unknown --pbc " + quoted(value(Option::Pbc)) + " (whole or none)";
-      return false;
-    }
-  }
-  for (Option bound : {Option::Begin, Option::End}) {
-    if (given(bound)) {
+// The request from the words; false with `problem` set for a usage error. The options'
+// words (--pbc, --mean, --format) were checked as the words were read.
+bool settleRequest(const CommandArguments& words, Request& request, std::string& problem) {
+  request.choice.fit = !words.has(noFitOption);
+  request.weighted = !words.has(noMassOption);
+  request.residues = words.has(residuesOption);
+  request.names = words.has(namesOption);
+  request.choice.whole = words.value(pbcOption) != "none";
+  for (CommandOption bound : {beginOption, endOption}) {
+    if (const std::optional<std::string> text = words.value(bound)) {
       double time = 0;
-      if (!readTime(value(bound), time)) {
-        problem = std::string(bound == Option::Begin ? "--begin" : "--end") +
-                  " takes a time in ps, not " + quoted(value(bound));
+      if (!readTime(*text, time)) {
+        problem = std::string(bound == beginOption ? "--begin" : "--end") +
+                  " takes a time in ps, not " + quoted(*text);
         return false;
       }
-      (bound == Option::Begin ? request.begin : request.end) = time;
+      (bound == beginOption ? request.begin : request.end) = time;
     }
   }
   if (request.begin && request.end && *request.begin > *request.end) {
-    problem = "--begin " + value(Option::Begin) + " is after --end " + value(Option::End);
+    problem = "--begin " + *words.value(beginOption) + " is after --end " + *words.value(endOption);
     return false;
   }
-  if (given(Option::Stride) &&
-      !readWhole<std::uint64_t>(value(Option::Stride), 1, std::numeric_limits<std::uint32_t>::max(),
-                                request.stride)) {
-    problem = "--stride takes a whole number from 1, not " + quoted(value(Option::Stride));
-    return false;
-  }
-  if (given(Option::Mean)) {
-    if (value(Option::Mean) == "mass-msf") {
-      request.mean = RmsfMean::MassMsf;
-    } else if (value(Option::Mean) != "plain") {
-      problem = "unknown --mean " + quoted(value(Option::Mean)) + " (plain or mass-msf)";
+  if (const std::optional<std::string> stride = words.value(strideOption)) {
+    unsigned every = 0;
+    if (!readWholeNumber(*stride, 1, std::numeric_limits<unsigned>::max(), every)) {
+      problem = "--stride takes a whole number from 1, not " + quoted(*stride);
       return false;
     }
+    request.stride = every;
   }
-  if ((given(Option::Mean) || request.names) && !request.residues) {
-    problem = std::string(given(Option::Mean) ? "--mean" : "--names") + " goes with --residues";
+  request.mean = words.value(meanOption) == "mass-msf" ? RmsfMean::MassMsf : RmsfMean::Plain;
+  if ((words.has(meanOption) || request.names) && !request.residues) {
+    problem = std::string(words.has(meanOption) ? "--mean" : "--names") + " goes with --residues";
     return false;
   }
-  if (given(Option::Format)) {
-    if (value(Option::Format) == "tsv") {
-      request.format = Format::Tsv;
-    } else if (value(Option::Format) != "report") {
-      problem = "unknown format " + quoted(value(Option::Format)) + " (report or tsv)";
-      return false;
-    }
+  if (words.value(formatOption) == "tsv") {
+    request.format = Format::Tsv;
   }
   request.jobs = machineCores();
-  if (given(Option::Jobs) && !readWhole<unsigned>(value(Option::Jobs), 1, 1024, request.jobs)) {
-    problem = "-j takes a whole number from 1 to 1024, not " + quoted(value(Option::Jobs));
+  if (const std::optional<std::string> jobs = words.value(jobsOption);
+      jobs && !readWholeNumber(*jobs, 1, 1024, request.jobs)) {
+    problem = "-j takes a whole number from 1 to 1024, not " + quoted(*jobs);
     return false;
   }
-  if (given(Option::Output)) {
-    request.output = value(Option::Output);
-  }
+  request.output = words.value(outputOption).value_or("-");
   if (words.operands.size() < 2) {
     problem =
         words.operands.empty() ? "STRUCTURE and TRAJECTORY are needed" : "a TRAJECTORY is needed";
@@ -562,16 +426,13 @@ std::vector<ChosenFrame> chooseFrames(std::span<const TrajectoryIndex> indexes,
 }
 
 int runRmsfTrajectory(std::span<const std::string_view> words) {
-  Words read;
+  CommandArguments parsed;
+  if (int status = 0; !readCommandWords(commandName, words, parsed, status)) {
+    return status;
+  }
   Request request;
   std::string problem;
-  if (!readWords(words, read, problem)) {
-    return usageError(commandName, problem);
-  }
-  if (read.help) {
-    return commandHelp(commandName);
-  }
-  if (!settleRequest(read, request, problem)) {
+  if (!settleRequest(parsed, request, problem)) {
     return usageError(commandName, problem);
   }
   if (request.output != "-") {

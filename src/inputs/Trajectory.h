@@ -44,6 +44,9 @@ struct TrajectoryIndex {
 /// Tells the format of the file by its content, and reads every frame header. Every header field
 /// is checked before anything is sized from it. False with `problem` set (one line without the
 /// file's name, naming the frame where there is one) for a file that is cut, empty or foreign.
+/// Problems name frames from 1 ("frame 12: the file ends inside the frame"); frame 1 for a
+/// foreign file. A .trr frame without coordinates (velocities or forces alone) is left out of
+/// the index, as GROMACS' tools step over it; a .dcd file with fixed atoms is refused.
 [[nodiscard]] bool indexTrajectory(const std::string& name, TrajectoryIndex& index,
                                    std::string& problem);
 

@@ -4,7 +4,9 @@
 // those of GROMACS' own reader bit for bit: each integer times the inverse precision, both as
 // floats.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "inputs/TrajectoryFormats.h"
@@ -155,37 +157,49 @@ std::string parseHeader(const unsigned char* p, std::size_t got, XtcHeader& h) {
   return {};
 }
 
+std::uint64_t byteSwapped(std::uint64_t v) {
+  v = ((v & 0x00ff00ff00ff00ffull) << 8) | ((v >> 8) & 0x00ff00ff00ff00ffull);
+  v = ((v & 0x0000ffff0000ffffull) << 16) | ((v >> 16) & 0x0000ffff0000ffffull);
+  return (v << 32) | (v >> 32);
+}
+
 // The packed coordinates, read most significant bit first, as the writer put them.
 class BitStream {
 public:
   explicit BitStream(const unsigned char* bytes) : bytes_(bytes) {}
 
-  // The next `count` bits (at most 32) as a number: receivebits of the format.
-  std::uint32_t bits(int count) {
-    const unsigned char* p = bytes_ + (position_ >> 3);
+  // The next `count` bits (at most 56) as a number: receivebits of the format.
+  std::uint64_t bits(int count) {
     std::uint64_t window = 0;
-    for (int i = 0; i < 8; ++i) {
-      window = (window << 8) | p[i];
+    std::memcpy(&window, bytes_ + (position_ >> 3), sizeof window);
+    if constexpr (std::endian::native == std::endian::little) {
+      window = byteSwapped(window);
     }
     window <<= (position_ & 7);
     position_ += static_cast<std::uint64_t>(count);
-    return count == 0 ? 0 : static_cast<std::uint32_t>(window >> (64 - count));
+    return count == 0 ? 0 : window >> (64 - count);
   }
 
-  // Three numbers below `sizes` packed as one number of `count` bits, least significant byte
-  // first: receiveints of the format. The third is the remainder by sizes[2], the second the
-  // next remainder by sizes[1], the first what is left.
+  // Three numbers below `sizes` packed as one number of `count` bits, stored as groups of 8
+  // bits from the least significant one, the last group holding what is left (1 to 8 bits):
+  // receiveints of the format. The third number is the remainder by sizes[2], the second the
+  // next remainder by sizes[1], the first what is left. E.g. 20 bits: groups of 8, 8 and 4.
   void ints(int count, const std::uint32_t sizes[3], std::int32_t into[3]) {
     if (count <= 64) {
+      // The whole groups at once, most significant bit first, then their order turned round.
+      const int whole = (count - 1) / 8;
       std::uint64_t number = 0;
-      int shift = 0;
-      while (count > 8) {
-        number |= std::uint64_t{bits(8)} << shift;
-        shift += 8;
-        count -= 8;
+      if (whole > 0) {
+        number = byteSwapped(bits(8 * whole)) >> (64 - 8 * whole);
       }
-      if (count > 0) {
-        number |= std::uint64_t{bits(count)} << shift;
+      number |= bits(count - 8 * whole) << (8 * whole);
+      if (count <= 32) {
+        const auto small = static_cast<std::uint32_t>(number);
+        into[2] = static_cast<std::int32_t>(small % sizes[2]);
+        const std::uint32_t rest = small / sizes[2];
+        into[1] = static_cast<std::int32_t>(rest % sizes[1]);
+        into[0] = static_cast<std::int32_t>(rest / sizes[1]);
+        return;
       }
       into[2] = static_cast<std::int32_t>(number % sizes[2]);
       number /= sizes[2];
@@ -197,11 +211,11 @@ public:
     unsigned bytes[32] = {};
     int n = 0;
     while (count > 8) {
-      bytes[n++] = bits(8);
+      bytes[n++] = static_cast<unsigned>(bits(8));
       count -= 8;
     }
     if (count > 0) {
-      bytes[n++] = bits(count);
+      bytes[n++] = static_cast<unsigned>(bits(count));
     }
     for (int i = 2; i > 0; --i) {
       std::uint64_t number = 0;
@@ -286,7 +300,7 @@ std::string unpack(const XtcHeader& h, const unsigned char* stream, std::size_t 
     }
     int isSmaller = 0;
     if (in.bits(1) == 1) {
-      run = in.bits(5);
+      run = static_cast<std::uint32_t>(in.bits(5));
       isSmaller = static_cast<int>(run % 3);
       run -= static_cast<std::uint32_t>(isSmaller);
       --isSmaller;

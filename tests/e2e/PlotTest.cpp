@@ -85,9 +85,11 @@ TEST(Plot, TheExampleReportWithNamesAndChains) {
   EXPECT_EQ(svg.attribute("xmlns"), "http://www.w3.org/2000/svg");
   EXPECT_EQ(svg.attribute("width"), "960");
   EXPECT_EQ(svg.attribute("height"), "440");
-  // Chain A 1-99, chain B 1-99, then the inhibitor and the waters (200-280, no chain).
+  // Chain A 1-99, chain B 1-99, then the inhibitor (200) as a line and the waters (201-280, no
+  // chain) as points.
   EXPECT_EQ(partPaths(svg).size(), 3u);
-  EXPECT_EQ(svg.findAll("g", "separators").at(0)->findAll("path").size(), 2u);
+  EXPECT_EQ(svg.findAll("path", "points").size(), 1u);
+  EXPECT_EQ(svg.findAll("g", "separators").at(0)->findAll("path").size(), 3u);
   EXPECT_EQ(textsOf(svg, "chains"), (std::vector<std::string>{"chain A", "chain B"}));
   EXPECT_EQ(textsOf(svg, "place-ticks"),
             (std::vector<std::string>{"20", "40", "60", "80", "20", "40", "60", "80", "200", "220",
@@ -258,7 +260,9 @@ TEST(Plot, RefusesWhatItCannotDraw) {
     int status;
     std::string message;
   };
-  const std::string usage = "\nusage: kavri plot REPORT -o OUTPUT.svg [--title TEXT]";
+  const std::string usage =
+      "\nusage: kavri plot [--title TEXT] [--label TEXT]... [--structure STRUCTURE]\n"
+      "                  -o OUTPUT.svg REPORT...";
   const RefusalCase cases[] = {
       {"an empty report",
        "",
@@ -287,11 +291,7 @@ TEST(Plot, RefusesWhatItCannotDraw) {
        1,
        "cannot read 'none.txt': " + missingFileText()},
       {"no output", "    1   1.00\r\n", {"plot", "r.txt"}, 2, "-o OUTPUT.svg is needed" + usage},
-      {"two reports",
-       "    1   1.00\r\n",
-       {"plot", "r.txt", "r.txt", "-o", "chart.svg"},
-       2,
-       "one REPORT is needed, and nothing else" + usage},
+      {"no report", "    1   1.00\r\n", {"plot", "-o", "chart.svg"}, 2, "a REPORT is needed" + usage},
       {"a title without its text",
        "    1   1.00\r\n",
        {"plot", "r.txt", "-o", "chart.svg", "--title"},
@@ -307,6 +307,215 @@ TEST(Plot, RefusesWhatItCannotDraw) {
     EXPECT_EQ(run.err, "kavri plot: " + c.message + "\n");
     EXPECT_EQ(namesIn(folder).size(), 1u);
     EXPECT_EQ(folder.read("r.txt"), c.report);
+  }
+}
+
+// The text boxes of the labels under the axis (tick numbers and chain labels), from their
+// centre and the widest glyph of the fonts the chart names (0.6 em of 12 px).
+struct LabelBox {
+  double left;
+  double right;
+  double y;
+  std::string text;
+};
+
+std::vector<LabelBox> labelBoxes(const XmlElement& root, std::string_view group) {
+  std::vector<LabelBox> boxes;
+  for (const XmlElement* g : root.findAll("g", group)) {
+    for (const XmlElement* text : g->findAll("text")) {
+      const double x = std::stod(text->attribute("x"));
+      const double half = 3.6 * static_cast<double>(text->text.size());
+      boxes.push_back({x - half, x + half, std::stod(text->attribute("y")), text->text});
+    }
+  }
+  return boxes;
+}
+
+void expectNoOverlap(const std::vector<LabelBox>& boxes) {
+  for (std::size_t i = 0; i < boxes.size(); ++i) {
+    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+      if (boxes[i].y != boxes[j].y) {
+        continue;
+      }
+      EXPECT_TRUE(boxes[i].right <= boxes[j].left || boxes[j].right <= boxes[i].left)
+          << "'" << boxes[i].text << "' and '" << boxes[j].text << "' overlap";
+    }
+  }
+}
+
+// A B-residue.txt with names and chains: `chains` chains of `residues` residues each, numbered
+// from 1 in every chain, then `waters` waters without a chain.
+std::string namedReport(int chains, int residues, int waters) {
+  std::string report;
+  for (int c = 0; c < chains; ++c) {
+    for (int i = 1; i <= residues; ++i) {
+      report += formatInteger(i, 5) + " " + formatFixed(20.0 + (i % 9), 6, 2) + " ALA  " +
+                std::string(1, static_cast<char>('A' + c)) + "\r\n";
+    }
+  }
+  for (int w = 0; w < waters; ++w) {
+    report += formatInteger(1000 + w, 5) + " " + formatFixed(30.0 + (w % 7), 6, 2) + " HOH   \r\n";
+  }
+  return report;
+}
+
+TEST(Plot, LabelsUnderTheAxisNeverOverlap) {
+  struct LabelCase {
+    int chains;
+    int residues;
+    int waters;
+  };
+  for (const LabelCase& c : {LabelCase{3, 100, 0}, LabelCase{3, 120, 215}, LabelCase{20, 6, 0},
+                             LabelCase{60, 30, 40}, LabelCase{2, 9999, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.chains << " chains of " << c.residues << ", "
+                                    << c.waters << " waters");
+    Plotted plotted = plot(namedReport(c.chains, c.residues, c.waters));
+    ASSERT_EQ(plotted.run.status, 0) << plotted.run.err;
+    ASSERT_NE(plotted.root, nullptr);
+    std::vector<LabelBox> boxes = labelBoxes(*plotted.root, "place-ticks");
+    const std::vector<LabelBox> chains = labelBoxes(*plotted.root, "chains");
+    boxes.insert(boxes.end(), chains.begin(), chains.end());
+    expectNoOverlap(boxes);
+    EXPECT_FALSE(chains.empty());
+  }
+  // Three chains wide enough for their names: each has its label under it.
+  Plotted three = plot(namedReport(3, 100, 0));
+  EXPECT_EQ(textsOf(*three.root, "chains"),
+            (std::vector<std::string>{"chain A", "chain B", "chain C"}));
+}
+
+TEST(Plot, WatersAndIonsAreDrawnAsPoints) {
+  Plotted plotted = plot(namedReport(2, 50, 215));
+  ASSERT_EQ(plotted.run.status, 0) << plotted.run.err;
+  ASSERT_NE(plotted.root, nullptr);
+  EXPECT_EQ(partPaths(*plotted.root).size(), 2u) << "the chains are lines";
+  const std::vector<const XmlElement*> points = plotted.root->findAll("path", "points");
+  ASSERT_EQ(points.size(), 1u);
+  EXPECT_EQ(countOf(points[0]->attribute("d"), 'M'), 215u) << "one dot a water";
+  EXPECT_EQ(countOf(points[0]->attribute("d"), 'L'), 0u) << "no line between waters";
+  // The waters have no chain label.
+  EXPECT_EQ(textsOf(*plotted.root, "chains"), (std::vector<std::string>{"chain A", "chain B"}));
+}
+
+TEST(Plot, AStructureGivesChainsWatersAndSecondaryStructure) {
+  TempFolder folder;
+  copyData(folder, "1hpv.pdb");
+  copyData(folder, "3al1_md_bfac.pdb");
+  copyData(folder, "3al1_md_rmsf.xvg");
+  // A mode 2 report has no chains of its own: the structure gives them.
+  const std::string rmsf =
+      reportOfRun(folder, "2\n3al1_md_bfac.pdb\n3al1_md_rmsf.xvg\n\n", "rmsf-residue.txt");
+  Plotted bare = plot(rmsf);
+  ASSERT_EQ(bare.run.status, 0) << bare.run.err;
+  EXPECT_TRUE(textsOf(*bare.root, "chains").empty());
+  folder.write("r.txt", rmsf);
+  RunResult run = runCommand(
+      folder, {"plot", "r.txt", "--structure", "3al1_md_bfac.pdb", "-o", "chart.svg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string error;
+  std::unique_ptr<XmlElement> root = XmlReader(folder.read("chart.svg")).read(error);
+  ASSERT_NE(root, nullptr) << error;
+  EXPECT_EQ(textsOf(*root, "chains"), (std::vector<std::string>{"chain A", "chain B"}));
+  EXPECT_TRUE(root->findAll("g", "secondary").empty()) << "3al1's file has no HELIX records";
+
+  // 1hpv's per-atom report with its structure: the waters as points, and its HELIX and SHEET
+  // records as a strip over the chains.
+  const std::string atomic = reportOfRun(folder, "3\n1hpv.pdb\n\n", "rmsf-atomic.txt");
+  folder.write("a.txt", atomic);
+  run = runCommand(folder, {"plot", "a.txt", "--structure", "1hpv.pdb", "-o", "atoms.svg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  root = XmlReader(folder.read("atoms.svg")).read(error);
+  ASSERT_NE(root, nullptr) << error;
+  EXPECT_EQ(root->findAll("path", "points").size(), 1u);
+  EXPECT_EQ(textsOf(*root, "chains"), (std::vector<std::string>{"chain A", "chain B"}));
+  // HELIX 87-90 in both chains, and strands of the SHEET records.
+  EXPECT_EQ(root->findAll("rect", "helix").size(), 2u);
+  EXPECT_GE(root->findAll("rect", "strand").size(), 8u);
+
+  // A structure that does not belong to the report.
+  run = runCommand(folder, {"plot", "r.txt", "--structure", "1hpv.pdb", "-o", "x.svg"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "kavri plot: 'r.txt' does not belong to '1hpv.pdb': it has 26 lines, the "
+                     "structure 279 residue runs\n");
+  EXPECT_FALSE(folder.exists("x.svg"));
+}
+
+TEST(Plot, SeveralReportsOnOneChart) {
+  TempFolder folder;
+  folder.write("a.txt", "    1 0.0100\r\n    2 0.0200\r\n    3 0.0300\r\n");
+  folder.write("b.txt", "    1 0.0150\r\n    2 0.0250\r\n    3    NaN\r\n");
+  RunResult run = runCommand(folder, {"plot", "a.txt", "b.txt", "-o", "chart.svg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string error;
+  std::unique_ptr<XmlElement> root = XmlReader(folder.read("chart.svg")).read(error);
+  ASSERT_NE(root, nullptr) << error;
+  const std::vector<const XmlElement*> profiles = root->findAll("g", "profile");
+  ASSERT_EQ(profiles.size(), 2u);
+  EXPECT_NE(profiles[0]->attribute("stroke"), profiles[1]->attribute("stroke"));
+  EXPECT_EQ(textsOf(*root, "legend"), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(root->findAll("title").at(0)->text, "a.txt, b.txt");
+
+  run = runCommand(folder, {"plot", "a.txt", "b.txt", "--label", "run 1", "--label", "run 2",
+                            "-o", "labelled.svg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  root = XmlReader(folder.read("labelled.svg")).read(error);
+  ASSERT_NE(root, nullptr) << error;
+  EXPECT_EQ(textsOf(*root, "legend"), (std::vector<std::string>{"run 1", "run 2"}));
+
+  // One report has no legend.
+  run = runCommand(folder, {"plot", "a.txt", "-o", "one.svg"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  root = XmlReader(folder.read("one.svg")).read(error);
+  EXPECT_TRUE(root->findAll("g", "legend").empty());
+}
+
+TEST(Plot, RefusesReportsThatDoNotShareAChart) {
+  struct PairCase {
+    const char* name;
+    std::string second;
+    std::string message;
+  };
+  const std::string first = "    1 0.0100\r\n    2 0.0200\r\n    3 0.0300\r\n";
+  const PairCase cases[] = {
+      {"another number of lines", "    1 0.0100\r\n    2 0.0200\r\n",
+       "'b.txt' cannot be drawn with 'a.txt': it has 2 lines, the other 3"},
+      {"other residues", "    1 0.0100\r\n    2 0.0200\r\n    4 0.0300\r\n",
+       "'b.txt' cannot be drawn with 'a.txt': its line 3 holds 4, the other's 3"},
+      {"B-factors against RMSF values", "    1   1.00\r\n    2   2.00\r\n    3   3.00\r\n",
+       "'b.txt' cannot be drawn with 'a.txt': one holds B-factors, the other RMSF values"},
+      {"per atom against per residue", "    1   0.0100\r\n    2   0.0200\r\n    3   0.0300\r\n",
+       "'b.txt' cannot be drawn with 'a.txt': one holds a value per atom, the other per residue"},
+  };
+  for (const PairCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder;
+    folder.write("a.txt", first);
+    folder.write("b.txt", c.second);
+    RunResult run = runCommand(folder, {"plot", "a.txt", "b.txt", "-o", "chart.svg"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "kavri plot: " + c.message + "\n");
+    EXPECT_FALSE(folder.exists("chart.svg"));
+  }
+}
+
+TEST(Plot, WritesSvgOnly) {
+  for (const char* output : {"chart.png", "chart.pdf", "chart.svg.png", "sub.svg/chart.png"}) {
+    SCOPED_TRACE(output);
+    TempFolder folder;
+    folder.write("r.txt", "    1   1.00\r\n");
+    RunResult run = runCommand(folder, {"plot", "r.txt", "-o", output});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, std::string("kavri plot: '") + output +
+                           "': plot draws SVG only; name the output NAME.svg\n");
+    EXPECT_EQ(namesIn(folder).size(), 1u);
+  }
+  // An .svg in any case, and a name without an extension, take the chart.
+  for (const char* output : {"Chart.SVG", "chart", ".chart"}) {
+    SCOPED_TRACE(output);
+    TempFolder folder;
+    folder.write("r.txt", "    1   1.00\r\n");
+    EXPECT_EQ(runCommand(folder, {"plot", "r.txt", "-o", output}).status, 0);
+    EXPECT_TRUE(folder.exists(output));
   }
 }
 

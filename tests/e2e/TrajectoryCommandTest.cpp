@@ -292,12 +292,12 @@ TEST(RmsfTrajectory, RefusesWithOneLineAndNoOutput) {
       {{}, 2, "kavri rmsf-trajectory: STRUCTURE and TRAJECTORY are needed"},
       {{"--pbc", "mol", ref, whole},
        2,
-       "kavri rmsf-trajectory: unknown --pbc 'mol' (whole or none)"},
+       "kavri rmsf-trajectory: unknown pbc 'mol' (whole or none)"},
       {{"--mean", "mass-msf", ref, whole}, 2, "kavri rmsf-trajectory: --mean goes with --residues"},
       {{"--names", ref, whole}, 2, "kavri rmsf-trajectory: --names goes with --residues"},
       {{"--residues", "--mean", "mass", ref, whole},
        2,
-       "kavri rmsf-trajectory: unknown --mean 'mass' (plain or mass-msf)"},
+       "kavri rmsf-trajectory: unknown mean 'mass' (plain or mass-msf)"},
       {{"-j", "0", ref, whole},
        2,
        "kavri rmsf-trajectory: -j takes a whole number from 1 to 1024, not '0'"},
@@ -426,7 +426,7 @@ TEST(RmsfResidue, MassMsfMeanIsGmxRmsfRes) {
       runCommand(folder, {"rmsf-residue", "--mean", "rms", "3al1_md_bfac.pdb", "3al1_md_rmsf.xvg"});
   EXPECT_EQ(unknown.status, 2);
   EXPECT_TRUE(
-      unknown.err.starts_with("kavri rmsf-residue: unknown --mean 'rms' (plain or mass-msf)\n"));
+      unknown.err.starts_with("kavri rmsf-residue: unknown mean 'rms' (plain or mass-msf)\n"));
 }
 
 } // namespace
