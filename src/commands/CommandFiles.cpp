@@ -181,7 +181,7 @@ void sayProblem(std::string_view command, std::string_view text) {
   line += ": ";
   line += text;
   line += '\n';
-  platform::writeStandardError(line.data(), line.size());
+  platform::writeCommandError(line.data(), line.size());
 }
 
 // A name with control bytes is written as a shell takes it back, the way `ls` and `stat` quote

@@ -149,9 +149,6 @@ bool readInput(const std::string& name, std::string& bytes, std::string& problem
   return true;
 }
 
-// Temporary files are made one at a time: their names are chosen by the process as a whole.
-std::mutex temporaryNaming;
-
 bool writeOutput(const std::string& output, std::string_view bytes, std::string& problem) {
   if (output == "-") {
     const int error = platform::writeStandardOutput(bytes.data(), bytes.size());
@@ -161,14 +158,35 @@ bool writeOutput(const std::string& output, std::string_view bytes, std::string&
     return error == 0; // a reader that went away ends the command quietly, but not as a success
   }
   ReplacingWriter out(output);
-  {
-    std::lock_guard<std::mutex> lock(temporaryNaming);
-    if (!out.open(problem)) {
-      return false;
-    }
+  if (!out.open(problem)) {
+    return false;
   }
   out.append(bytes);
   return out.commit(problem);
+}
+
+CommandOutput::CommandOutput(std::string output) : output_(std::move(output)) {}
+
+CommandOutput::~CommandOutput() = default; // a writer never committed removes its file
+
+bool CommandOutput::open(std::string& problem) {
+  if (output_ == "-") {
+    return true;
+  }
+  file_ = std::make_unique<ReplacingWriter>(output_);
+  return file_->open(problem);
+}
+
+void CommandOutput::append(std::string_view bytes) {
+  if (file_ != nullptr) {
+    file_->append(bytes);
+  } else {
+    held_.append(bytes);
+  }
+}
+
+bool CommandOutput::commit(std::string& problem) {
+  return file_ != nullptr ? file_->commit(problem) : writeOutput(output_, held_, problem);
 }
 
 OutputBatch::OutputBatch(std::size_t groupSize) : groupSize_(groupSize) {
@@ -179,12 +197,10 @@ OutputBatch::~OutputBatch() = default; // a group never committed removes its fi
 
 bool OutputBatch::write(std::size_t order, const std::string& output, std::string_view bytes,
                         std::string& problem, std::vector<std::string>& failures) {
+  // The platform names each temporary file under its own hold, so threads open theirs at once.
   auto out = std::make_unique<ReplacingWriter>(output);
-  {
-    std::lock_guard<std::mutex> lock(temporaryNaming);
-    if (!out->open(problem)) {
-      return false;
-    }
+  if (!out->open(problem)) {
+    return false;
   }
   out->append(bytes);
   if (!out->finishWriting(problem)) {

@@ -33,6 +33,33 @@ bool isGzip(std::string_view bytes);
 
 class ReplacingWriter;
 
+/// One output of a command, built piece by piece and delivered whole or not at all: for "-"
+/// its bytes are held and go to standard output in one write at `commit`; for a file they go
+/// to a temporary file beside it that replaces it at `commit`. Destroyed before `commit`
+/// succeeded, it leaves the output as it was.
+class CommandOutput {
+public:
+  explicit CommandOutput(std::string output);
+  ~CommandOutput();
+  CommandOutput(const CommandOutput&) = delete;
+  CommandOutput& operator=(const CommandOutput&) = delete;
+
+  /// Makes ready to take the bytes. False with `problem` set when the system refuses.
+  [[nodiscard]] bool open(std::string& problem);
+
+  /// Appends bytes to the output.
+  void append(std::string_view bytes);
+
+  /// Delivers the output. False with `problem` set; a reader of standard output that has gone
+  /// away is a failure with no problem to tell.
+  [[nodiscard]] bool commit(std::string& problem);
+
+private:
+  std::string output_;
+  std::string held_;                      // the bytes for standard output
+  std::unique_ptr<ReplacingWriter> file_; // the writer of a file
+};
+
 /// The outputs of a batch (-d DIR), put on the storage device a group at a time rather than
 /// one at a time: each output's temporary file is written whole and waits, open, for its
 /// group; the output that fills a group (or `finish`) puts the whole group on the device with

@@ -238,7 +238,10 @@ constexpr Command commands[] = {
      runPlot, plotOptions},
 };
 
-// Each line of `lines` after `first`, with `indent` before every line after the first.
+} // namespace
+
+std::span<const Command> commandTable() { return commands; }
+
 void appendLines(std::string& text, std::string_view lines, std::string_view indent) {
   for (std::size_t at = 0; at <= lines.size();) {
     std::size_t end = std::min(lines.find('\n', at), lines.size());
@@ -250,10 +253,6 @@ void appendLines(std::string& text, std::string_view lines, std::string_view ind
     at = end + 1;
   }
 }
-
-} // namespace
-
-std::span<const Command> commandTable() { return commands; }
 
 const Command* commandNamed(std::string_view name) {
   const auto named = std::find_if(std::begin(commands), std::end(commands),

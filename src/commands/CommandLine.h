@@ -37,6 +37,10 @@ std::vector<std::string_view> argumentsOf(std::span<const std::string> commandLi
 /// that names no command, which kavri ignores on purpose: the dialogue runs as always.
 const Command* findCommand(std::span<const std::string_view> arguments);
 
+/// Appends the lines of `lines` (LF between them), each LF-ended, `indent` before each line after
+/// the first: the usage lines under "Usage: ", an option's help under its first line.
+void appendLines(std::string& text, std::string_view lines, std::string_view indent);
+
 /// The row of the command named `name` (not an alias); nullptr when there is none.
 const Command* commandNamed(std::string_view name);
 

@@ -230,15 +230,7 @@ std::string optionsHelpText(std::span<const OptionUse> options) {
     text += "  ";
     text += spelling;
     text.append(width - spelling.size() + 2, ' ');
-    for (std::size_t at = 0; at <= help.size();) {
-      const std::size_t end = std::min(help.find('\n', at), help.size());
-      if (at > 0) {
-        text += column;
-      }
-      text += help.substr(at, end - at);
-      text += '\n';
-      at = end + 1;
-    }
+    appendLines(text, help, column);
   };
   for (const OptionUse& use : options) {
     appendOption(spellingOf(use), use.help.empty() ? definitionOf(use.option).help : use.help);
@@ -261,7 +253,7 @@ bool readWholeNumber(std::string_view text, unsigned least, unsigned most, unsig
 int usageError(std::string_view command, std::string_view problem) {
   sayProblem(command, problem);
   const std::string usage = usageText(command);
-  platform::writeStandardError(usage.data(), usage.size());
+  platform::writeCommandError(usage.data(), usage.size());
   return 2;
 }
 

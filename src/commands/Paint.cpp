@@ -23,9 +23,9 @@ namespace {
 
 constexpr std::string_view command = "paint";
 
-// The B-factor columns, 61-66, as 0-based offsets.
-constexpr std::size_t valueColumn = 60;
-constexpr std::size_t valueWidth = 6;
+// The B-factor columns, 61-66, as 0-based offsets, where the structure reader takes them from.
+constexpr std::size_t valueColumn = columnsOfValue(atomLineLayout, atomLineBFactor).column;
+constexpr std::size_t valueWidth = columnsOfValue(atomLineLayout, atomLineBFactor).width;
 
 // The atom line with the value in columns 61-66; a line shorter than 66 columns gets blanks up
 // to the value, and the columns after 66 stay as they were.
@@ -48,7 +48,7 @@ template <typename Out> void appendPainted(Out& out, const TextLine& line, std::
 // One pass over the structure: checks every pairing of unit (residue run or atom) and report
 // line and, with `out`, writes the painted copy. False with `problem` at the first place where
 // report and structure disagree.
-// `Out` is the ReplacingWriter of an output file, or the text for standard output.
+// `Out` is the painted copy's CommandOutput, which takes it whole or not at all.
 template <typename Out>
 bool paintPass(std::string_view structure, const ReportContents& report, const PaintNames& names,
                Out* out, std::string& problem) {
@@ -143,19 +143,10 @@ int runPaint(std::span<const std::string_view> arguments) {
       !paintStructure<std::string>(structure.view(), report, names, nullptr, problem)) {
     return refuse(problem);
   }
-  if (output == "-") {
-    std::string painted;
-    if (!paintStructure(structure.view(), report, names, &painted, problem)) {
-      return refuse(problem);
-    }
-    return writeOutput(output, painted, problem) ? 0 : problem.empty() ? 1 : refuse(problem);
-  }
-  ReplacingWriter out(output);
-  if (!out.open(problem)) {
-    return refuse(problem);
-  }
-  if (!paintStructure(structure.view(), report, names, &out, problem) || !out.commit(problem)) {
-    return refuse(problem);
+  CommandOutput out(output);
+  if (!out.open(problem) || !paintStructure(structure.view(), report, names, &out, problem) ||
+      !out.commit(problem)) {
+    return problem.empty() ? 1 : refuse(problem); // no problem: the reader went away
   }
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "commands/CommandFiles.h"
 #include "inputs/AtomTable.h"
 #include "inputs/MmcifReader.h"
+#include "inputs/StructureReader.h"
 
 namespace kavri {
 
@@ -29,7 +30,7 @@ bool paintMmcifPass(std::string_view structure, const ReportContents& report,
               unreadable.reason;
     return false;
   case MmcifOutcome::NoMemory:
-    problem = "not enough memory for the atom table of " + quoted(names.structure);
+    problem = quoted(names.structure) + ": " + std::string(noMemoryForAtomTable);
     return false;
   }
   PaintPairing pairing(report, names);

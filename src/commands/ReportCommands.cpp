@@ -25,6 +25,7 @@
 #include "reports/AtomicRmsf.h"
 #include "reports/ResidueAverages.h"
 #include "reports/RmsfResidues.h"
+#include "run/Ascii.h"
 
 namespace kavri {
 namespace {
@@ -184,13 +185,9 @@ bool runJob(const ReportRequest& request, const ReportJob& job, std::size_t orde
   }
 }
 
+// Two names of one file where the system's names ignore the case of letters.
 bool equalNames(std::string_view a, std::string_view b) {
-  if (!platform::namesIgnoreCase) {
-    return a == b;
-  }
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [&](char x, char y) { return lower(x) == lower(y); });
+  return platform::namesIgnoreCase ? equalIgnoringCase(a, b) : a == b;
 }
 
 bool endsWithGz(std::string_view name) {

@@ -19,28 +19,10 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The Integer 5 text the writer gives: blanks, an optional minus, digits, right-justified.
+// The Integer 5 field of a line, by the rules every Integer field is read with; one without a
+// digit is no number here, as the writer always puts one there.
 bool readNumber(std::string_view text, std::int32_t& number) {
-  std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') {
-    ++i;
-  }
-  bool negative = i < text.size() && text[i] == '-';
-  if (negative) {
-    ++i;
-  }
-  if (i == text.size()) {
-    return false;
-  }
-  std::int32_t value = 0;
-  for (; i < text.size(); ++i) {
-    if (!isDigit(text[i])) {
-      return false;
-    }
-    value = value * 10 + (text[i] - '0'); // five columns hold no more than 99999
-  }
-  number = negative ? -value : value;
-  return true;
+  return text.find_first_of("0123456789") != std::string_view::npos && convertInteger(text, number);
 }
 
 bool isBlank(std::string_view text) {

@@ -41,16 +41,9 @@ float signedInfinity(bool negative) {
 
 // Matches `word` at `p` without regard to case; returns the end of the match or nullptr.
 const char* matchWord(const char* p, const char* end, std::string_view word) {
-  if (static_cast<std::size_t>(end - p) < word.size()) {
-    return nullptr;
-  }
-  for (char letter : word) {
-    if (lowerAscii(*p) != letter) {
-      return nullptr;
-    }
-    ++p;
-  }
-  return p;
+  return startsIgnoringCase(std::string_view(p, static_cast<std::size_t>(end - p)), word)
+             ? p + word.size()
+             : nullptr;
 }
 
 // True when only blanks stand from `p` to the end of the text (a NUL ends it).

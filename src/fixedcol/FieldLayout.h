@@ -93,6 +93,32 @@ inline constexpr Field atomLineLayout[] = {
 static_assert(valueCount(atomLineLayout) == 16);
 static_assert(nominalWidth(atomLineLayout) == 80);
 
+/// Where one value of a layout stands: its 0-based first column and its width.
+struct ValueColumns {
+  std::size_t column;
+  std::size_t width;
+};
+
+/// The columns of the value at `index`, counted as `valueCount` counts them (Skip fields give
+/// none), when no comma shortens a field before it.
+constexpr ValueColumns columnsOfValue(FieldLayout layout, std::size_t index) {
+  std::size_t column = 0;
+  for (const Field& field : layout) {
+    for (int copy = 0; copy < field.repeat; ++copy) {
+      if (field.kind != FieldKind::Skip && index-- == 0) {
+        return {column, static_cast<std::size_t>(field.width)};
+      }
+      column += static_cast<std::size_t>(field.width);
+    }
+  }
+  return {column, 0};
+}
+
+/// The B-factor among the values of the atom line: the second Fixed 6.2, columns 61-66.
+inline constexpr std::size_t atomLineBFactor = 12;
+static_assert(columnsOfValue(atomLineLayout, atomLineBFactor).column == 60 &&
+              columnsOfValue(atomLineLayout, atomLineBFactor).width == 6);
+
 // The report lines, each followed by CR LF:
 //   "    5  20.00"          B-residue.txt: residue number, mean B-factor
 //   "   12  23.46 GLY  A"   B-residue.txt with residue name and chain of the run's last atom

@@ -59,7 +59,7 @@ bool loadStructureBytes(std::string_view bytes, AtomTable& table, std::string& p
       problem = "line " + std::to_string(unreadable.line) + ": " + unreadable.reason;
       return false;
     case MmcifOutcome::NoMemory:
-      problem = "not enough memory for its atom table";
+      problem = std::string(noMemoryForAtomTable);
       return false;
     case MmcifOutcome::NoAtomSiteLoop:
       break;
@@ -67,7 +67,7 @@ bool loadStructureBytes(std::string_view bytes, AtomTable& table, std::string& p
   }
   FixedFieldReader reader(bytes);
   if (!loadStructure(reader, table)) {
-    problem = "not enough memory for its atom table";
+    problem = std::string(noMemoryForAtomTable);
     return false;
   }
   return true;

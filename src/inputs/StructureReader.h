@@ -28,4 +28,8 @@ void loadStructure(StreamNumber stream, AtomTable& table);
 [[nodiscard]] bool loadStructureBytes(std::string_view bytes, AtomTable& table,
                                       std::string& problem);
 
+/// The reason when the system has no memory for a structure's atom table; a command puts the
+/// file's name before it ("'1hpv.cif': not enough memory for its atom table").
+inline constexpr std::string_view noMemoryForAtomTable = "not enough memory for its atom table";
+
 } // namespace kavri

@@ -228,6 +228,14 @@ bool isClosedPipe(int error);
 /// report them).
 void writeStandardError(const void* bytes, std::size_t count);
 
+/// Writes a message of a command to standard error, failures ignored as there. A command's
+/// messages are UTF-8, like its names (`nameInUtf8`), while the dialogue's own lines and fatal
+/// reports are bytes in the console's code page and go through `writeStandardError`. On
+/// Windows a standard error that is a console gets the message as characters, through the
+/// console's wide API, so that C:\Données shows as typed whatever the code page; a file or a
+/// pipe gets the UTF-8 bytes as they are, as does every standard error on POSIX systems.
+void writeCommandError(const void* bytes, std::size_t count);
+
 /// True when the process is the only one on its console and reads its standard input from it:
 /// started by a double click, in a console window of its own, which closes when the process
 /// ends. Always false on POSIX systems, whose terminals outlive the programs run in them.

@@ -223,6 +223,10 @@ void writeStandardError(const void* bytes, std::size_t count) {
   (void)writeAll(STDERR_FILENO, bytes, count); // nowhere is left to report a failure
 }
 
+void writeCommandError(const void* bytes, std::size_t count) {
+  writeStandardError(bytes, count); // names and messages are bytes here
+}
+
 std::string errorText(int error) {
   char buffer[256];
   // The GNU variant may return a static text instead of filling the buffer.

@@ -476,6 +476,36 @@ void writeStandardError(const void* bytes, std::size_t count) {
   }
 }
 
+void writeCommandError(const void* bytes, std::size_t count) {
+  HANDLE error = standardHandle(STD_ERROR_HANDLE);
+  if (error == INVALID_HANDLE_VALUE) {
+    return;
+  }
+  // Bytes written to a console are read in its output code page, where UTF-8's two bytes of
+  // an e-acute show as two other letters; its wide API takes the characters themselves.
+  std::wstring wide;
+  if (!isConsole(error) ||
+      !toWide(std::string(static_cast<const char*>(bytes), count), CP_UTF8, wide)) {
+    (void)writeAll(fromSystem(error), bytes, count); // nowhere is left to report a failure
+    return;
+  }
+  const wchar_t* at = wide.data();
+  std::size_t left = wide.size();
+  while (left > 0) {
+    // The console takes a modest amount at a time; a refusal leaves nowhere to report it.
+    DWORD chunk = static_cast<DWORD>(left < 8192 ? left : 8192);
+    if (chunk < left && at[chunk - 1] >= 0xD800 && at[chunk - 1] < 0xDC00) {
+      --chunk; // the two halves of a character outside the first plane go together
+    }
+    DWORD written = 0;
+    if (!::WriteConsoleW(error, at, chunk, &written, nullptr) || written == 0) {
+      return;
+    }
+    at += written;
+    left -= written;
+  }
+}
+
 std::string errorText(int error) {
   wchar_t* text = nullptr;
   DWORD length = ::FormatMessageW(
@@ -487,7 +517,10 @@ std::string errorText(int error) {
            (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) {
       --length;
     }
-    words = toBytes(text, length, outputCodePage());
+    // In the encoding of the names beside it: the console's code page for the dialogue's
+    // reports, UTF-8 for a command's messages.
+    const unsigned page = win32::nameCodePage.load();
+    words = toBytes(text, length, page != 0 ? page : outputCodePage());
   }
   if (text != nullptr) {
     ::LocalFree(text);

@@ -26,6 +26,11 @@ bool isSpacing(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 // An unquoted text value ends before one of these bytes.
 bool endsText(char c) { return c == ' ' || c == '\t' || c == ',' || c == '/' || c == '\0'; }
 
+// True when `rest` holds more than spacing.
+bool holdsMore(std::string_view rest) {
+  return std::any_of(rest.begin(), rest.end(), [](char c) { return !isSpacing(c); });
+}
+
 // A number ends before one of these bytes or at the end of the line; any other byte after it
 // is a syntax error. The star is allowed only after a repeat count, which is taken off before
 // the number is read.
@@ -39,15 +44,7 @@ bool endsNumber(std::string_view value, std::size_t at) {
 
 // True when `value` holds `word` at `at`, in any letter case.
 bool holdsWordAt(std::string_view value, std::size_t at, std::string_view word) {
-  if (value.size() - at < word.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (lowerAscii(value[at + i]) != word[i]) {
-      return false;
-    }
-  }
-  return true;
+  return startsIgnoringCase(value.substr(at), word);
 }
 
 // Reads decimal digits from `at` into `into`, capped far beyond any exponent that matters so
@@ -333,6 +330,9 @@ void AnswerInterpreter::takeValue(std::string_view value) {
   char first = value[0];
   if (first == '/' || first == ',') {
     settle(AnswerOutcome::Unchanged);
+    if (holdsMore(value.substr(1))) {
+      result_.endedAt = first; // /home/x.pdb typed unquoted
+    }
     return;
   }
   if (isQuote(first)) {
@@ -391,6 +391,9 @@ void AnswerInterpreter::takeUnquotedText(std::string_view value, std::size_t tak
   }
   result_.text.assign(value.substr(0, end));
   settle(AnswerOutcome::Text);
+  if (end < value.size() && value[end] != '\0' && holdsMore(value.substr(end + 1))) {
+    result_.endedAt = value[end];
+  }
 }
 
 // Collects a quoted value up to its closing quote: two quotes of its kind in a row stand for

@@ -31,6 +31,10 @@ struct AnswerResult {
   /// When `outcome` is Fatal: EndOfFileDuringRead, ListDirectedSyntaxError or
   /// InputConversionError.
   Report report = Report::EndOfFileDuringRead;
+  /// When an unquoted value, a null value or a slash ended at a blank, tab, comma or slash
+  /// and more than spacing follows that byte on the line: the byte (the value read is then
+  /// only the start of what was typed, as `My` of `My Data/x.pdb`). NUL otherwise.
+  char endedAt = '\0';
 };
 
 /// Reads the value of one answer from its lines, handed over one at a time with their line

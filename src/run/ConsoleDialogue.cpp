@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "fixedcol/ByteOrderMark.h"
 #include "platform/Platform.h"
 #include "run/AnswerSyntax.h"
 #include "run/FatalReport.h"
@@ -15,7 +16,6 @@ constexpr char ctrlZ = '\x1A';
 
 // Notepad saves answers as UTF-8 with a byte order mark; piped in, the mark stands before the
 // first answer, which it would turn into a syntax error at the menu.
-constexpr std::string_view utf8Mark = "\xEF\xBB\xBF";
 bool atStartOfInput = true;
 
 // A refused line ends the run with report 38; without any standard output at all the line is
@@ -80,8 +80,10 @@ InputLine readAnswerLine() {
   }
   if (atStartOfInput) {
     atStartOfInput = false;
-    if (line.text.starts_with(utf8Mark)) {
-      line.text.erase(0, utf8Mark.size());
+    // Only the UTF-8 mark goes: the answers are read as bytes, so UTF-16 ones stay as they are.
+    if (const ByteOrderMark mark = findByteOrderMark(line.text);
+        mark.length > 0 && mark.encoding == TextEncoding::Bytes) {
+      line.text.erase(0, mark.length);
       if (line.text.empty() && !endedByLineFeed) {
         line.status = LineStatus::EndOfInput; // the mark was all there was
         return line;
@@ -112,9 +114,40 @@ void sayBlankLine() { writeLine(" \r\n"); }
 
 void askNumber(float& answer) { applyAnswer(readAnswer(AnswerKind::Number), answer); }
 
+namespace {
+
+// The word for the byte that ended an unquoted name.
+std::string_view endingWord(char byte) {
+  switch (byte) {
+  case ' ':
+    return "a blank";
+  case '\t':
+    return "a tab";
+  case ',':
+    return "a comma";
+  default:
+    return "a slash";
+  }
+}
+
+} // namespace
+
 void askWord(TypedName& answer) {
   const AnswerResult result = readAnswer(AnswerKind::Text);
   applyAnswer(result, answer);
+  if (result.endedAt != '\0') {
+    // An unquoted name ends at a blank, tab, comma or slash, so `My Data\1hpv.pdb` is read as
+    // My and `data/1hpv.pdb` as data. When more than blanks follows on the line, one line on
+    // standard error names what was read, so that a "File not found" after it has its
+    // explanation; a name ended by blanks or a slash alone is what was meant, and goes
+    // without it. Standard output stays as it was.
+    std::string notice = "kavri: the name ended at ";
+    notice += endingWord(result.endedAt);
+    notice += ": '";
+    notice += result.text;
+    notice += "'; put it in quotes\n";
+    platform::writeStandardError(notice.data(), notice.size());
+  }
   if (result.outcome == AnswerOutcome::Text && result.text.size() > answer.size()) {
     // The dialogue keeps 80 bytes of a name; one line on standard error says so, so that a
     // "File not found" after it has its explanation. Standard output stays as it was.

@@ -21,7 +21,8 @@ void sayBlankLine();
 void askNumber(float& answer);
 
 /// The same for text: stores the leftmost 80 bytes of the value, blank-filled. A longer value
-/// is cut, and one line on standard error shows the bytes kept.
+/// is cut, and one line on standard error shows the bytes kept; so does one that ended at a
+/// blank, tab, comma or slash with more than blanks after it on its line.
 void askWord(TypedName& answer);
 
 /// The same for text: stores the value's first byte, a blank for an empty value.

@@ -111,12 +111,6 @@ void endReading(StreamNumber number) {
   table().find(number)->reading = false;
 }
 
-bool equalWithoutCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return lowerAscii(x) == lowerAscii(y);
-         });
-}
-
 // The catalog report for a refused open or create. Reasons without an entry of their own
 // become 30 with the system's wording kept for the reason line.
 [[noreturn]] void raiseRefusal(StreamNumber number, int error) {
@@ -198,7 +192,7 @@ bool fileExists(std::string_view typed) {
     std::lock_guard lock(table().mutex);
     for (const Stream& stream : table().entries) {
       // Device names such as CONIN$ are ordinary names here, so only files count.
-      if (isFileStream(stream) && stream.open && equalWithoutCase(stream.fileName, name)) {
+      if (isFileStream(stream) && stream.open && equalIgnoringCase(stream.fileName, name)) {
         return true;
       }
     }

@@ -94,6 +94,14 @@ TEST(HelpText, ExamplesOfItsOwnSystem) {
   EXPECT_NE(help.find("--output FILE or\n--output=FILE"), std::string::npos);
 }
 
+// Issue 24: the help said kavri reads PDB files only; it reads mmCIF files as well.
+TEST(HelpText, Issue24NamesBothStructureFormats) {
+  const std::string help = helpText();
+  EXPECT_NE(help.find("a structure file (PDB or mmCIF)"), std::string::npos);
+  EXPECT_EQ(help.find("PDB structure file"), std::string::npos);
+  EXPECT_EQ(help.find("the PDB file STRUCTURE"), std::string::npos);
+}
+
 // The whole help of each command, as its row makes it: the usage lines, the summary, and the
 // options it takes and no other, their help in one column with -h, --help's.
 TEST(CommandHelpText, EveryCommandsWholeText) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "e2e/DialogueLines.h"
@@ -115,6 +116,70 @@ TEST(Run, NameLongerThan80BytesIsCutWithALine) {
   result = runKavri(folder, "1\n" + std::string(80, 'm') + "\n\n");
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.status, 0);
+}
+
+// An unquoted name ends at a blank, tab, comma or slash: `My Data\lt.pdb` is read as My. When
+// more than blanks follows that byte on the line, one line on standard error names what was
+// read; standard output is that of any missing file. Blanks or a slash that end the answer,
+// and quoted names, are what was meant and go without it.
+TEST(Run, NameEndedBeforeTheRestOfTheLineSaysSo) {
+  struct EndedCase {
+    std::string input;
+    std::string out;
+    std::string err;
+  };
+  const std::string notFound =
+      banner + menu + structurePrompt + consoleLines({"File not found, press any key to exit"});
+  const std::string profileNotFound = banner + menu + structurePrompt + loading + profilePrompt +
+                                      consoleLines({"rmsf file not found, press any key to exit"});
+  const std::string done = banner + menu + structurePrompt + loading + closing("rmsf-atomic.txt");
+  const EndedCase cases[] = {
+      {"1\nMy Data\\lt.pdb\n\n", notFound,
+       "kavri: the name ended at a blank: 'My'; put it in quotes\n"},
+      {"1\nMy Data/lt.pdb\n\n", notFound,
+       "kavri: the name ended at a blank: 'My'; put it in quotes\n"},
+      {"1\n  C:\\My\tData\\lt.pdb\r\n\n", notFound,
+       "kavri: the name ended at a tab: 'C:\\My'; put it in quotes\n"},
+      {"1\ndata/lt.pdb\n\n", notFound,
+       "kavri: the name ended at a slash: 'data'; put it in quotes\n"},
+      {"1\n/data/lt.pdb\n\n", notFound, "kavri: the name ended at a slash: ''; put it in quotes\n"},
+      {"1\nlt,pdb\n\n", notFound, "kavri: the name ended at a comma: 'lt'; put it in quotes\n"},
+      {"2\nlt.pdb\nMy Data\\profile.xvg\n\n", profileNotFound,
+       "kavri: the name ended at a blank: 'My'; put it in quotes\n"},
+      // What was meant: no line.
+      {"3\nlt.pdb   \t\n\n", done, ""},
+      {"3\nlt.pdb/\n\n", done, ""},
+      {"3\nlt.pdb /  \n\n", done, "kavri: the name ended at a blank: 'lt.pdb'; put it in quotes\n"},
+      {"3\n'My Data/lt.pdb'\n\n", done, ""},
+      {"3\n'lt.pdb' is the one\n\n", done, ""},
+      {"1\nMy\n\n", notFound, ""},
+  };
+  for (const EndedCase& c : cases) {
+    SCOPED_TRACE(c.input);
+    TempFolder folder;
+    folder.write("lt.pdb", noAtoms);
+    std::filesystem::create_directory(folder / "My Data");
+    folder.write("My Data/lt.pdb", noAtoms);
+    std::filesystem::create_directory(folder / "data");
+    folder.write("data/lt.pdb", noAtoms);
+    RunResult result = runKavri(folder, c.input);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.status, 0);
+  }
+}
+
+// A name both cut at a blank and longer than 80 bytes has both lines, in that order.
+TEST(Run, NameEndedAtABlankAndCut) {
+  const std::string typed = std::string(90, 'n');
+  TempFolder folder;
+  RunResult result = runKavri(folder, "1\n" + typed + " more\n\n");
+  EXPECT_EQ(result.out, banner + menu + structurePrompt +
+                            consoleLines({"File not found, press any key to exit"}));
+  EXPECT_EQ(result.err,
+            "kavri: the name ended at a blank: '" + typed +
+                "'; put it in quotes\nkavri: the name was cut to its first 80 bytes: '" +
+                std::string(80, 'n') + "'\n");
 }
 
 TEST(Run, MissingProfileLeavesAnEmptyResidueReport) {

@@ -9,6 +9,7 @@
 
 #include "commands/Paint.h"
 #include "commands/Plot.h"
+#include "run/ConsoleDialogue.h"
 #include "support/FakePlatform.h"
 
 namespace kavri {
@@ -70,6 +71,7 @@ protected:
   void expectRefusal(std::string_view command, const std::string& message) {
     EXPECT_EQ(fakePlatform().standardError(),
               "kavri " + std::string(command) + ": " + message + "\n");
+    EXPECT_EQ(fakePlatform().commandError(), fakePlatform().standardError());
     EXPECT_EQ(fakePlatform().fileContents("out"), "what was there before\n");
     EXPECT_EQ(fakePlatform().fileNames(), (std::vector<std::string>{"out", "r.txt", "s.pdb"}));
     EXPECT_EQ(fakePlatform().openHandles(), 0u);
@@ -148,6 +150,36 @@ TEST_F(CommandsFaultTest, ANameThatIsAFolderIsNotReplaced) {
   EXPECT_EQ(fakePlatform().standardError(), "kavri plot: cannot write 'out': is a directory\n");
   EXPECT_EQ(fakePlatform().fileNames(), (std::vector<std::string>{"r.txt", "s.pdb"}));
   EXPECT_EQ(fakePlatform().openHandles(), 0u);
+}
+
+// A command's messages carry UTF-8 names and take the door that writes them wide to a Windows
+// console; the dialogue's lines carry the console code page's bytes and keep the plain one.
+TEST_F(CommandsFaultTest, CommandMessagesTakeTheirOwnDoor) {
+  const std::string name = "Donn\xC3\xA9"
+                           "es.pdb";
+  const std::vector<std::string_view> missing = {name, "r.txt", "-o", "out"};
+  EXPECT_EQ(runPaint(missing), 1);
+  EXPECT_EQ(fakePlatform().standardError().rfind("kavri paint: cannot read '" + name + "': ", 0),
+            0u)
+      << fakePlatform().standardError();
+  EXPECT_EQ(fakePlatform().commandError(), fakePlatform().standardError());
+
+  fakePlatform().reset();
+  addFiles();
+  const std::vector<std::string_view> unknown = {"--colour=\xC3\xA9"};
+  EXPECT_EQ(runPlot(unknown), 2);
+  EXPECT_NE(fakePlatform().standardError(), "");
+  EXPECT_EQ(fakePlatform().commandError(), fakePlatform().standardError()) << "with the usage";
+
+  fakePlatform().reset();
+  addFiles();
+  fakePlatform().setStandardInput(name + " x\n");
+  restartAnswerInput();
+  TypedName typed{};
+  askWord(typed);
+  EXPECT_EQ(fakePlatform().standardError(),
+            "kavri: the name ended at a blank: '" + name + "'; put it in quotes\n");
+  EXPECT_EQ(fakePlatform().commandError(), "");
 }
 
 } // namespace

@@ -59,6 +59,15 @@ expect_files "$work/deb" usr/bin/kavri usr/share/man/man1/kavri.1.gz usr/share/d
 cmp "$work/prefix/share/doc/kavri/LICENSE" "$source/LICENSE" || fail "the installed LICENSE"
 grep -q '^License: Expat$' "$work/deb/usr/share/doc/kavri/copyright" ||
   fail "the copyright file names no licence of kavri"
+# kavri holds gemmi's CIF parser (MPL-2.0, which asks that a binary say where the source is)
+# and PEGTL (Expat): every tree's copyright file names them, with the text of MPL-2.0.
+for notices in "$work"/{prefix,tar}/share/doc/kavri/copyright "$work/deb/usr/share/doc/kavri/copyright"; do
+  for line in '^License: MPL-2.0$' '^ Mozilla Public License Version 2.0$' \
+    'github.com/project-gemmi/gemmi' 'source package gemmi' '^ also holds PEGTL' \
+    'github.com/taocpp/PEGTL' '^           2007-2022 Dr. Colin Hirsch and Daniel Frey$'; do
+    grep -q -- "$line" "$notices" || fail "$notices lacks $line"
+  done
+done
 
 # The package's fields: its dependencies come from the binary, never from a list kept by hand.
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -101,6 +110,10 @@ check_tree() { # root, manual page
   for image in $(grep -o '](docs/[^)]*)' "$readme" | sed 's/^](//; s/)$//'); do
     [ -f "$root/share/doc/kavri/$image" ] || fail "$readme shows $image, which is not installed"
   done
+  # So does the examples' README, without the tests' files, which are not installed.
+  if grep -n -E 'tests/|<!--' "$root/share/doc/kavri/examples/README.md"; then
+    fail "$root/share/doc/kavri/examples/README.md speaks of the source tree"
+  fi
   [ "$("$kavri" --version)" = "kavri $version" ] || fail "$kavri --version: $("$kavri" --version)"
 
   # The runs of --help, as a user copies them, with the installed kavri first on the path.

@@ -395,6 +395,43 @@ TEST(AskTextValues, NullValuesAndSlashesLeaveTheTargetUnchanged) {
   }
 }
 
+// The byte that ended an unquoted value, when more than spacing follows it on the line: the
+// dialogue's note that a typed name was read only in part.
+TEST(AskTextValues, TheByteThatEndedAValueBeforeMore) {
+  struct EndedCase {
+    Lines lines;
+    AnswerOutcome outcome;
+    char endedAt;
+  };
+  const EndedCase cases[] = {
+      {{"My Data\\1hpv.pdb"}, AnswerOutcome::Text, ' '},
+      {{"  C:\\My Data\\x.pdb  "}, AnswerOutcome::Text, ' '},
+      {{"a\tb"}, AnswerOutcome::Text, '\t'},
+      {{"a,b"}, AnswerOutcome::Text, ','},
+      {{"data/1hpv.pdb"}, AnswerOutcome::Text, '/'},
+      {{"3*x y"}, AnswerOutcome::Text, ' '},
+      {{"a /"}, AnswerOutcome::Text, ' '},
+      {{"/home/x.pdb"}, AnswerOutcome::Unchanged, '/'},
+      {{" ,x"}, AnswerOutcome::Unchanged, ','},
+      // Nothing but spacing after it, or a value that is whole: NUL.
+      {{"x.pdb"}, AnswerOutcome::Text, '\0'},
+      {{"x.pdb  \t "}, AnswerOutcome::Text, '\0'},
+      {{"x.pdb/"}, AnswerOutcome::Text, '\0'},
+      {{"x.pdb, \t"}, AnswerOutcome::Text, '\0'},
+      {{std::string("a\0b", 3)}, AnswerOutcome::Text, '\0'},
+      {{"'My Data' x"}, AnswerOutcome::Text, '\0'},
+      {{"'My", "Data' x"}, AnswerOutcome::Text, '\0'},
+      {{"/"}, AnswerOutcome::Unchanged, '\0'},
+      {{"3* x"}, AnswerOutcome::Unchanged, '\0'},
+  };
+  for (const EndedCase& c : cases) {
+    SCOPED_TRACE(describe(c.lines));
+    Fed fed = feed(AnswerKind::Text, c.lines);
+    EXPECT_EQ(fed.result.outcome, c.outcome);
+    EXPECT_EQ(fed.result.endedAt, c.endedAt);
+  }
+}
+
 TEST(AskTextValues, LongValuesAndTheEndOfInputEndTheRun) {
   const ReportCase cases[] = {
       {{std::string(2050, 'a')}, 59},

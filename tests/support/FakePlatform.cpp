@@ -82,6 +82,7 @@ struct State {
   std::size_t inputPosition = 0;
   std::string standardOutput;
   std::string standardError;
+  std::string commandError; // what of it came through writeCommandError
   bool mirror = true;
   bool aloneOnConsole = false;
   std::map<int, std::string> errorTexts;
@@ -117,6 +118,7 @@ struct State {
     inputPosition = 0;
     standardOutput.clear();
     standardError.clear();
+    commandError.clear();
     mirror = true;
     aloneOnConsole = false;
     errorTexts.clear();
@@ -359,6 +361,11 @@ std::string FakePlatform::standardOutput() const {
 std::string FakePlatform::standardError() const {
   Lock lock(state().mutex);
   return state().standardError;
+}
+
+std::string FakePlatform::commandError() const {
+  Lock lock(state().mutex);
+  return state().commandError;
 }
 
 void FakePlatform::mirrorStandardError(bool on) {
@@ -705,6 +712,12 @@ void writeStandardError(const void* bytes, std::size_t count) {
     std::fwrite(bytes, 1, count, stderr);
     std::fflush(stderr);
   }
+}
+
+void writeCommandError(const void* bytes, std::size_t count) {
+  writeStandardError(bytes, count);
+  Lock lock(state().mutex);
+  state().commandError.append(static_cast<const char*>(bytes), count);
 }
 
 std::string errorText(int error) {

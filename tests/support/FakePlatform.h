@@ -112,6 +112,9 @@ public:
   void failStandardOutputAfter(int calls, int error = EBADF);
   std::string standardOutput() const;
   std::string standardError() const;
+  /// The part of standard error written through `platform::writeCommandError`, the door of a
+  /// command's messages (UTF-8, written wide to a Windows console).
+  std::string commandError() const;
   /// Standard error is also copied to the process's own (on by default), so that death tests
   /// see the fatal report.
   void mirrorStandardError(bool on);

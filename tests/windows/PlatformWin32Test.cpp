@@ -1,5 +1,6 @@
 // The Win32 platform layer on its own: the mapping of the system's refusals, its error texts,
 // the attributes of names, and the sharing, creation and emptying rules of its openings.
+#include "commands/CommandFiles.h"
 #include "platform/Platform.h"
 #include "support/TestRun.h"
 
@@ -323,6 +324,98 @@ TEST(Win32Console, StandardInputFromAPipeIsNeverAloneOnTheConsole) {
   ::CloseHandle(read);
   ::CloseHandle(write);
   EXPECT_FALSE(alone);
+}
+
+// Standard error in place of the test program's own for the time of one write.
+class StandardErrorAs {
+public:
+  explicit StandardErrorAs(HANDLE handle) : saved_(::GetStdHandle(STD_ERROR_HANDLE)) {
+    ::SetStdHandle(STD_ERROR_HANDLE, handle);
+  }
+  ~StandardErrorAs() { ::SetStdHandle(STD_ERROR_HANDLE, saved_); }
+  StandardErrorAs(const StandardErrorAs&) = delete;
+  StandardErrorAs& operator=(const StandardErrorAs&) = delete;
+
+private:
+  HANDLE saved_;
+};
+
+// A command's message is UTF-8; a file or a pipe as standard error gets its bytes unchanged,
+// and so do the dialogue's own lines, which are bytes of the console's code page.
+TEST(Win32CommandError, AFileGetsTheBytesAsTheyAre) {
+  TempFolder folder;
+  const std::filesystem::path file = folder / "err.txt";
+  HANDLE handle = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  {
+    StandardErrorAs error(handle);
+    sayProblem("b-residue", "cannot read 'C:\\Donn\xC3\xA9"
+                            "es\\x.pdb': gone");
+    writeStandardError("\x82\n", 2);
+  }
+  ::CloseHandle(handle);
+  EXPECT_EQ(folder.read("err.txt"), "kavri b-residue: cannot read 'C:\\Donn\xC3\xA9"
+                                    "es\\x.pdb': gone\n\x82\n");
+}
+
+// Where standard error is a console, a command's message shows its names as typed whatever the
+// console's code page (written as bytes, the two bytes of UTF-8's e-acute showed as two other
+// letters in cmd's code page 437, 'C:\Donn├⌐es\x.pdb'); the dialogue's bytes are still read in
+// the code page. Needs a console, which wine makes only for a program run in a terminal (the
+// ctest entry windows_console_events).
+TEST(WindowsConsole, CommandMessagesShowNamesAsTyped) {
+  HANDLE console =
+      ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD mode = 0;
+  if (console == INVALID_HANDLE_VALUE || !::GetConsoleMode(console, &mode)) {
+    if (console != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(console);
+    }
+    GTEST_SKIP() << "no console to write to";
+  }
+  // What the console shows of the last line written, which starts at the start of a row.
+  auto lastLine = [console](std::size_t length) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    EXPECT_TRUE(::GetConsoleScreenBufferInfo(console, &info));
+    const std::size_t width = info.dwSize.X > 0 ? static_cast<std::size_t>(info.dwSize.X) : 80;
+    const SHORT rows = static_cast<SHORT>((length + width - 1) / width);
+    std::wstring shown(length, L'\0');
+    DWORD read = 0;
+    EXPECT_TRUE(::ReadConsoleOutputCharacterW(
+        console, shown.data(), static_cast<DWORD>(length),
+        COORD{0, static_cast<SHORT>(info.dwCursorPosition.Y - rows)}, &read));
+    shown.resize(read);
+    return shown;
+  };
+  DWORD written = 0;
+  ::WriteConsoleW(console, L"\n", 1, &written, nullptr);
+  const std::wstring expected = L"kavri b-residue: cannot read 'C:\\Donn\u00E9es\\x.pdb': gone";
+  {
+    StandardErrorAs error(console);
+    sayProblem("b-residue", "cannot read 'C:\\Donn\xC3\xA9"
+                            "es\\x.pdb': gone");
+  }
+  EXPECT_EQ(lastLine(expected.size()), expected);
+
+  // The dialogue's bytes: e-acute in the console's code page, where it has one.
+  const UINT page = ::GetConsoleOutputCP();
+  char bytes[8] = {};
+  BOOL lost = FALSE;
+  const int count = ::WideCharToMultiByte(page, 0, L"\u00E9", 1, bytes, sizeof bytes, nullptr,
+                                          page == CP_UTF8 ? nullptr : &lost);
+  if (count > 0 && !lost) {
+    std::string line =
+        "kavri: 'Donn" + std::string(bytes, static_cast<std::size_t>(count)) + "es'\n";
+    {
+      StandardErrorAs error(console);
+      writeStandardError(line.data(), line.size());
+    }
+    const std::wstring shown = L"kavri: 'Donn\u00E9es'";
+    EXPECT_EQ(lastLine(shown.size()), shown) << "code page " << page;
+  }
+  ::CloseHandle(console);
 }
 
 } // namespace

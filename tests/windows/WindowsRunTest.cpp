@@ -503,5 +503,32 @@ TEST(WindowsConsole, ControlBreakEndsTheRunWithStatus1) {
   expectControlEventEndsTheRun(SIGBREAK, 1, "control-BREAK");
 }
 
+// README.txt's advice for an answers file saved as UTF-8: the dialogue reads names in the
+// console's code page, so a name beyond ASCII in it is not found until the console's code page
+// is UTF-8 (chcp 65001), as kavri.exe shares the console of the cmd that runs it.
+TEST(WindowsConsole, Utf8AnswersFindNamesUnderCodePage65001) {
+  if (!consoleInterruptsAvailable()) {
+    GTEST_SKIP() << "no console whose code page kavri.exe shares";
+  }
+  TempFolder folder;
+  std::filesystem::create_directory(folder.path() / L"Donn\u00e9es");
+  { std::ofstream(folder.path() / L"Donn\u00e9es" / L"lt.pdb", std::ios::binary) << noAtoms; }
+  const std::string answers = "\xEF\xBB\xBF"
+                              "3\r\nDonn\xC3\xA9"
+                              "es\\lt.pdb\r\n\r\n";
+  const UINT page = ::GetConsoleCP();
+  if (page != CP_UTF8) {
+    RunResult before = runKavri(folder, answers);
+    EXPECT_THAT(before.out, HasSubstr("File not found")) << "code page " << page;
+  }
+  ASSERT_TRUE(::SetConsoleCP(CP_UTF8));
+  RunResult result = runKavri(folder, answers);
+  ::SetConsoleCP(page);
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.status, 0);
+  EXPECT_THAT(result.out, HasSubstr("Loading..."));
+  EXPECT_TRUE(folder.exists("rmsf-atomic.txt"));
+}
+
 } // namespace
 } // namespace kavri::test
