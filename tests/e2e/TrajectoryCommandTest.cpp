@@ -209,6 +209,44 @@ TEST(RmsfTrajectory, TrrGivesTheXtcsBytesAndDcdItsValues) {
   EXPECT_EQ(reportValues(doubles.out), reportValues(xtc.out));
 }
 
+// The bytes of a few runs as this tool wrote them once (tests/expected/traj_*), so that every
+// build, kavri.exe under wine among them, is held to the same bytes: fitted, unfitted and
+// unweighted, made whole, per atom and per residue, report and TSV, .xtc and .dcd.
+TEST(RmsfTrajectory, WritesTheSameBytesOnEverySystem) {
+  TempFolder folder;
+  for (const char* name : {"protein_ref.pdb.gz", "protein_whole_50.xtc", "protein_raw_20.xtc",
+                           "small.xtc", "cell.dcd"}) {
+    copySample(folder, name);
+  }
+  std::string whole, problem, small;
+  ASSERT_TRUE(readInput((folder / "protein_ref.pdb.gz").string(), whole, problem)) << problem;
+  int atoms = 0;
+  for (const std::string& line : linesOf(whole)) {
+    if (line.starts_with("ATOM") && atoms++ < 200) {
+      small += line + "\n";
+    }
+  }
+  folder.write("small.pdb", small);
+  struct GoldenCase {
+    std::vector<std::string> words;
+    const char* expected;
+  };
+  const GoldenCase cases[] = {
+      {{"--residues", "--mean", "mass-msf", "protein_ref.pdb.gz", "protein_whole_50.xtc"},
+       "traj_whole_50_mass-msf.txt"},
+      {{"--residues", "--names", "--format", "tsv", "protein_ref.pdb.gz", "protein_raw_20.xtc"},
+       "traj_raw_20_residues.tsv"},
+      {{"--unweighted", "--format", "tsv", "small.pdb", "small.xtc"}, "traj_small_unweighted.tsv"},
+      {{"--nofit", "small.pdb", "cell.dcd"}, "traj_small_nofit_dcd.txt"},
+  };
+  for (const GoldenCase& c : cases) {
+    SCOPED_TRACE(c.expected);
+    const RunResult run = runIn(folder, c.words);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, expectedReport(c.expected));
+  }
+}
+
 // The per-atom report is rmsf-atomic.txt's layout: rmsf-residue takes it as a profile, and the
 // per-residue report is one paint takes.
 TEST(RmsfTrajectory, ItsReportsAreTheOnesTheOtherCommandsTake) {
@@ -290,9 +328,7 @@ TEST(RmsfTrajectory, RefusesWithOneLineAndNoOutput) {
   const RefusalCase cases[] = {
       {{ref}, 2, "kavri rmsf-trajectory: a TRAJECTORY is needed"},
       {{}, 2, "kavri rmsf-trajectory: STRUCTURE and TRAJECTORY are needed"},
-      {{"--pbc", "mol", ref, whole},
-       2,
-       "kavri rmsf-trajectory: unknown pbc 'mol' (whole or none)"},
+      {{"--pbc", "mol", ref, whole}, 2, "kavri rmsf-trajectory: unknown pbc 'mol' (whole or none)"},
       {{"--mean", "mass-msf", ref, whole}, 2, "kavri rmsf-trajectory: --mean goes with --residues"},
       {{"--names", ref, whole}, 2, "kavri rmsf-trajectory: --names goes with --residues"},
       {{"--residues", "--mean", "mass", ref, whole},
