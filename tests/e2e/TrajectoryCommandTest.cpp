@@ -80,6 +80,22 @@ void expectPrintedAlike(const std::vector<double>& ours, const std::vector<doubl
   EXPECT_GE(static_cast<double>(same), sameShare * static_cast<double>(ours.size()));
 }
 
+// The first 200 atom lines of the sample's reference, as small.xtc holds their frames.
+std::string smallStructure() {
+  std::string whole, problem, small;
+  EXPECT_TRUE(
+      readInput((std::filesystem::path(KAVRI_TEST_DATA) / "traj" / "protein_ref.pdb.gz").string(),
+                whole, problem))
+      << problem;
+  int atoms = 0;
+  for (const std::string& line : linesOf(whole)) {
+    if (line.starts_with("ATOM") && atoms++ < 200) {
+      small += line + "\n";
+    }
+  }
+  return small;
+}
+
 RunResult runIn(const TempFolder& folder, std::vector<std::string> words) {
   words.insert(words.begin(), "rmsf-trajectory");
   return runCommand(folder, words);
@@ -173,19 +189,7 @@ TEST(RmsfTrajectory, WritesTheSameBytesForEveryJobCount) {
 // .dcd values within 0.0001 nm.
 TEST(RmsfTrajectory, TrrGivesTheXtcsBytesAndDcdItsValues) {
   TempFolder folder;
-  std::string structure, problem;
-  {
-    std::string whole;
-    copySample(folder, "protein_ref.pdb.gz");
-    ASSERT_TRUE(readInput((folder / "protein_ref.pdb.gz").string(), whole, problem)) << problem;
-    int atoms = 0;
-    for (const std::string& line : linesOf(whole)) {
-      if (line.starts_with("ATOM") && atoms++ < 200) {
-        structure += line + "\n";
-      }
-    }
-  }
-  folder.write("small.pdb", structure);
+  folder.write("small.pdb", smallStructure());
   for (const char* name : {"small.xtc", "small.trr", "small_d.trr", "cell.dcd", "cell_be.dcd"}) {
     copySample(folder, name);
   }
@@ -218,15 +222,7 @@ TEST(RmsfTrajectory, WritesTheSameBytesOnEverySystem) {
                            "small.xtc", "cell.dcd"}) {
     copySample(folder, name);
   }
-  std::string whole, problem, small;
-  ASSERT_TRUE(readInput((folder / "protein_ref.pdb.gz").string(), whole, problem)) << problem;
-  int atoms = 0;
-  for (const std::string& line : linesOf(whole)) {
-    if (line.starts_with("ATOM") && atoms++ < 200) {
-      small += line + "\n";
-    }
-  }
-  folder.write("small.pdb", small);
+  folder.write("small.pdb", smallStructure());
   struct GoldenCase {
     std::vector<std::string> words;
     const char* expected;
@@ -245,6 +241,25 @@ TEST(RmsfTrajectory, WritesTheSameBytesOnEverySystem) {
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, expectedReport(c.expected));
   }
+}
+
+// STRUCTURE is read as every report command reads it: the same 200 atoms as PDB, as mmCIF
+// (small.cif, written by gemmi from the same atoms) and on standard input give one output.
+TEST(RmsfTrajectory, ReadsTheStructureAsTheOtherCommandsDo) {
+  TempFolder folder;
+  copySample(folder, "small.cif");
+  copySample(folder, "small.xtc");
+  const std::string pdb = expectedReport("traj_small_unweighted.tsv");
+  const RunResult cif =
+      runIn(folder, {"--unweighted", "--format", "tsv", "small.cif", "small.xtc"});
+  EXPECT_EQ(cif.status, 0) << cif.err;
+  EXPECT_EQ(cif.out, pdb);
+  RunOptions options;
+  options.arguments = {"rmsf-trajectory", "--unweighted", "--format", "tsv", "-", "small.xtc"};
+  options.input = smallStructure();
+  const RunResult piped = runKavri(folder, options);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, pdb);
 }
 
 // The per-atom report is rmsf-atomic.txt's layout: rmsf-residue takes it as a profile, and the
