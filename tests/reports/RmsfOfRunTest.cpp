@@ -3,6 +3,10 @@
 // its default mass-weighted fit and without a fit, and on raw frames as mdrun wrote them, which
 // gmx made whole from the run input's bonds) and MDAnalysis' 9-decimal values of the same
 // fits. The frames go through the readers and the accumulator as the command sends them.
+// tests/data/traj/gmx and mda are the sample's own files, unchanged: gmx rmsf of GROMACS 2022.5
+// (-f protein_whole_50.xtc -s protein.tpr, with and without -nofit and -res; the same for
+// protein_raw_20.xtc) and MDAnalysis 2.4.2 (AlignTraj onto protein_ref.pdb, then RMSF, 9
+// decimals); protein_ref.pdb.gz is the run input's coordinates as gmx trjconv wrote them.
 #include <gtest/gtest.h>
 
 #include <cmath>
