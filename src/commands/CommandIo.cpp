@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 
+#include "commands/CommandEndings.h"
 #include "commands/CommandFiles.h"
 #include "fixedcol/ByteOrderMark.h"
 #include "platform/Platform.h"
@@ -58,6 +59,11 @@ bool gunzip(std::string_view packed, std::string& text, std::string& problem) {
     problem = "cannot unpack its gzip data: not enough memory";
     return false;
   }
+  // The stream's memory goes back however this ends, memory refused for `text` included.
+  struct Ending {
+    z_stream& stream;
+    ~Ending() { inflateEnd(&stream); }
+  } ending{stream};
   std::size_t used = 0;
   std::size_t size = 0;
   text.resize(std::max<std::size_t>(packed.size() * 4, firstBlock));
@@ -91,7 +97,6 @@ bool gunzip(std::string_view packed, std::string& text, std::string& problem) {
       break;
     }
   }
-  inflateEnd(&stream);
   text.resize(size);
   if (result == Z_STREAM_END) {
     return true;
@@ -118,12 +123,17 @@ bool readInput(const std::string& name, std::string& bytes, std::string& problem
         platform::openFile(name, platform::OpenHow::Existing, platform::Access::ReadOnly);
     error = opened.error;
     if (error == 0) {
+      // Closed however this ends, memory refused for `bytes` included; only read from:
+      // nothing is lost.
+      struct Closing {
+        platform::Handle handle;
+        ~Closing() { (void)platform::closeFile(handle); }
+      } closing{opened.handle};
       std::uint64_t expected = 0;
       (void)platform::sizeHint(opened.handle, expected); // without it, 0: grown as it comes
       error = readAllInto(bytes, expected, [&](void* into, std::size_t capacity) {
         return platform::readBytes(opened.handle, into, capacity);
       });
-      (void)platform::closeFile(opened.handle); // only read from: nothing is lost
     }
   }
   if (error != 0) {
@@ -207,8 +217,11 @@ bool OutputBatch::write(std::size_t order, const std::string& output, std::strin
     return false;
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  waiting_.emplace_back(order, std::move(out));
+  waiting_.emplace_back(order, std::move(out)); // room reserved: it cannot be refused
   if (waiting_.size() >= groupSize_) {
+    // The group is every job's: memory refused while it is committed ends the command rather
+    // than one job, so that no group is left half renamed.
+    JobMemoryScope::Pause shared;
     commit(failures);
   }
   return true;

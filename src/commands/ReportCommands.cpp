@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "commands/CommandEndings.h"
 #include "commands/CommandFiles.h"
 #include "commands/CommandIo.h"
 #include "commands/CommandOptions.h"
@@ -173,6 +176,9 @@ bool makeReport(const ReportRequest& request, const ReportJob& job, std::string&
 bool runJob(const ReportRequest& request, const ReportJob& job, std::size_t order,
             OutputBatch* batch, std::string& problem, std::vector<std::string>& failures) {
   try {
+    // Memory refused while the job runs fails this job alone: its report and its temporary
+    // file go as the exception unwinds them, and the other jobs go on.
+    JobMemoryScope scope;
     std::string report;
     if (!makeReport(request, job, report, problem)) {
       return false;
@@ -188,6 +194,61 @@ bool runJob(const ReportRequest& request, const ReportJob& job, std::size_t orde
 // Two names of one file where the system's names ignore the case of letters.
 bool equalNames(std::string_view a, std::string_view b) {
   return platform::namesIgnoreCase ? equalIgnoringCase(a, b) : a == b;
+}
+
+// The name as the file system compares it: without regard to ASCII case where it ignores case.
+std::string comparedName(std::string_view name) {
+  std::string compared(name);
+  if (platform::namesIgnoreCase) {
+    for (char& c : compared) {
+      c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+  }
+  return compared;
+}
+
+// A report of the batch that would replace one of its inputs: the input's very name, or a name
+// (a link in DIR, say) that leads to the input's file. False when there is none; true with
+// `problem` set for the first such report. One look at each input and at each report, so that
+// a large batch pays a name lookup and a stat for each, not a comparison of every pair.
+bool findReportOnAnInput(const std::vector<ReportJob>& jobs, std::string& problem) {
+  struct Input {
+    std::uint64_t volume;
+    std::uint64_t index;
+    std::size_t job;
+    bool operator<(const Input& other) const {
+      return volume != other.volume ? volume < other.volume : index < other.index;
+    }
+  };
+  std::vector<Input> files;
+  std::unordered_map<std::string, std::size_t> names;
+  for (std::size_t job = 0; job < jobs.size(); ++job) {
+    names.emplace(comparedName(jobs[job].structure), job);
+    if (const platform::FileIdentity identity = platform::identifyFile(jobs[job].structure);
+        identity.known) {
+      files.push_back({identity.volume, identity.index, job});
+    }
+  }
+  std::sort(files.begin(), files.end());
+  for (const ReportJob& job : jobs) {
+    std::size_t input = jobs.size();
+    if (auto named = names.find(comparedName(job.output)); named != names.end()) {
+      input = named->second;
+    } else if (const platform::FileIdentity identity = platform::identifyFile(job.output);
+               identity.known) {
+      const Input key{identity.volume, identity.index, 0};
+      if (auto found = std::lower_bound(files.begin(), files.end(), key);
+          found != files.end() && !(key < *found)) {
+        input = found->job;
+      }
+    }
+    if (input < jobs.size()) {
+      problem = "the output " + quoted(job.output) + " is the input " +
+                quoted(jobs[input].structure) + " itself; nothing was written";
+      return true;
+    }
+  }
+  return false;
 }
 
 bool endsWithGz(std::string_view name) {
@@ -379,10 +440,16 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
     }
     jobs.push_back({structure, std::string(), std::move(target)});
   }
+  if (std::string problem; findReportOnAnInput(jobs, problem)) {
+    sayProblem(command.name, problem);
+    return 1;
+  }
   if (std::string problem; !makeFolder(*directory, problem)) {
     sayProblem(command.name, problem);
     return 1;
   }
+  // What a batch killed outright left in DIR goes before this one adds its own.
+  platform::removeStaleTemporaries(*directory);
   return runJobs(request, jobs, threads, true);
 }
 

@@ -10,9 +10,13 @@
 namespace {
 
 // True when this allocation is refused; once the countdown reaches zero it stays there.
-bool refusedByCountdown() {
+bool refusedByCountdown(std::size_t size) {
   if (kavri::fake::detail::insideFake > 0) {
     return false;
+  }
+  if (const std::size_t from = kavri::fake::detail::newRefusedFrom.load();
+      from > 0 && size >= from) {
+    return true;
   }
   kavri::fake::detail::newCallCount.fetch_add(1, std::memory_order_relaxed);
   long left = kavri::fake::detail::newCallsLeft.load();
@@ -23,7 +27,7 @@ bool refusedByCountdown() {
 
 void* allocate(std::size_t size) {
   for (;;) {
-    if (!refusedByCountdown()) {
+    if (!refusedByCountdown(size)) {
       if (void* bytes = std::malloc(size == 0 ? 1 : size)) {
         return bytes;
       }
@@ -48,7 +52,9 @@ void* allocateOrNull(std::size_t size) noexcept {
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateOrNull(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  return allocateOrNull(size);
+}
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
   return allocateOrNull(size);
 }
