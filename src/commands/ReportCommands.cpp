@@ -21,11 +21,13 @@
 #include "commands/CommandOptions.h"
 #include "fixedcol/FixedFieldWriter.h"
 #include "inputs/AtomTable.h"
+#include "inputs/ElementMasses.h"
 #include "inputs/ProfileReader.h"
 #include "inputs/StructureReader.h"
 #include "platform/Platform.h"
 #include "reports/AtomicRmsf.h"
 #include "reports/ResidueAverages.h"
+#include "reports/RmsfResidues.h"
 #include "run/Ascii.h"
 
 namespace kavri {
@@ -51,6 +53,7 @@ struct ReportRequest {
   const ReportCommand* command;
   Format format = Format::Report;
   bool names = false;
+  RmsfMean mean = RmsfMean::Plain; ///< rmsf-residue's --mean
 };
 
 // One report to make: its inputs and where it goes ("-" for standard output).
@@ -85,6 +88,30 @@ bool checkProfile(const ReportJob& job, std::string_view profile, std::size_t at
   return false;
 }
 
+// The residue lines of rmsf-residue --mean mass-msf: what gmx rmsf -res prints, from the
+// profile's values and the masses of STRUCTURE's elements.
+bool massMsfReport(const ReportRequest& request, const ReportJob& job, const AtomTable& table,
+                   std::string& report, std::string& problem) {
+  std::vector<double> masses(table.size());
+  for (std::size_t i = 0; i < masses.size(); ++i) {
+    masses[i] = atomMass(table.at(i + 1));
+    if (masses[i] == 0.0) {
+      problem = inputName(job.structure) + ": atom " + std::to_string(i + 1) + " (serial " +
+                std::to_string(table.at(i + 1).serial) +
+                ") has no element that gives its mass (columns 77-78 or the atom name)";
+      return false;
+    }
+  }
+  const std::vector<RmsfResidue> residues = rmsfResidues(table, RmsfMean::MassMsf, masses);
+  if (request.format == Format::Tsv) {
+    writeRmsfResiduesTsv(table, residues, RmsfMean::MassMsf, report);
+  } else {
+    FixedFieldWriter writer(report);
+    writeRmsfResidues(table, residues, false, writer);
+  }
+  return true;
+}
+
 // The report's bytes for one job, as the dialogue would write them, or the tab-separated table.
 bool makeReport(const ReportRequest& request, const ReportJob& job, std::string& report,
                 std::string& problem) {
@@ -115,6 +142,9 @@ bool makeReport(const ReportRequest& request, const ReportJob& job, std::string&
     }
     FixedFieldReader reader(bytes);
     (void)mergeProfile(reader, table); // the check found its data lines
+    if (request.mean == RmsfMean::MassMsf) {
+      return massMsfReport(request, job, table, report, problem);
+    }
   }
   const bool tsv = request.format == Format::Tsv;
   if (name == ReportName::RmsfAtomic) {
@@ -353,6 +383,9 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
   }
   ReportRequest request{&command};
   request.names = parsed.has(namesOption);
+  if (parsed.value(meanOption) == "mass-msf") {
+    request.mean = RmsfMean::MassMsf;
+  }
   if (parsed.value(formatOption) == "tsv") {
     request.format = Format::Tsv;
   }
