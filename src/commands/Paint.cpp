@@ -86,7 +86,7 @@ bool paintPass(std::string_view structure, const ReportContents& report, const P
       }
       continue;
     }
-    if (!pairing.add(atom, line.number, problem)) {
+    if (!pairing.add(atom, line.number, problem) || !pairing.valuePaintable(problem)) {
       return false;
     }
     // A value of a tab-separated report has no width of its own: one wider than the columns

@@ -54,7 +54,7 @@ bool paintMmcifPass(std::string_view structure, const ReportContents& report,
         !names.selection->matches(selectionAtomOf(table.at(i + 1), &texts.rows[i]))) {
       continue; // an atom not selected keeps its value
     }
-    if (!pairing.add(table.at(i + 1), lineNumber, problem)) {
+    if (!pairing.add(table.at(i + 1), lineNumber, problem) || !pairing.valuePaintable(problem)) {
       return false;
     }
     if (out != nullptr && pairing.line() != nullptr) {

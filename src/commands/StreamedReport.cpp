@@ -575,6 +575,13 @@ bool readStructure(const StreamedRequest& request, const std::string& name, Stru
       FullTextsOfRows texts;
       switch (readMmcif(text, table, unreadable, nullptr, &texts)) {
       case MmcifOutcome::Read: {
+        // A B-factor the file does not give would be reported as 0.00.
+        if (const MissingBFactor& missing = table.missingBFactor();
+            missing.line != 0 && request.report != CommandReport::RmsfResidue) {
+          problem =
+              inputName(name) + ": line " + std::to_string(missing.line) + ": " + missing.reason;
+          return false;
+        }
         ChunkResult result;
         const std::span<const AtomRecord> records = table.records();
         for (std::size_t i = 0; i < records.size(); ++i) {

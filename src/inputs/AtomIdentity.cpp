@@ -3,6 +3,8 @@
 
 #include <charconv>
 
+#include "inputs/ElementMasses.h"
+
 namespace kavri {
 namespace {
 
@@ -18,7 +20,13 @@ std::string_view textOf(std::string_view raw) {
     return raw.substr(1, raw.size() - 2);
   }
   if (raw.size() >= 3 && raw.front() == ';' && raw[raw.size() - 2] == '\n') {
-    return trimmed(raw.substr(1, raw.size() - 2)); // a name in a text field: its line, trimmed
+    // A text field: its lines without the line end before the closing ";".
+    std::string_view inner = raw.substr(1, raw.size() - 2);
+    inner.remove_suffix(1);
+    if (!inner.empty() && inner.back() == '\r') {
+      inner.remove_suffix(1);
+    }
+    return inner;
   }
   return raw;
 }
@@ -30,33 +38,6 @@ bool isNull(std::string_view raw) { return raw.data() == nullptr || raw == "?" |
 std::string_view preferredText(const AtomSiteValues& row, AtomSiteColumn first,
                                AtomSiteColumn fallback) {
   return textOf(isNull(row[first]) ? row[fallback] : row[first]);
-}
-
-// The element symbols of two letters, each as its two capitals.
-constexpr std::string_view twoLetterElements =
-    "HELIBENEMGALSICLARCASCTICRMNFECONICUZNGAGEASSEBRKRRBSRZRNBMOTCRURHPDAGCDINSNSBTEXECSBALA"
-    "CEPRNDPMSMEUGDTBDYHOERTMYBLUHFTAREOSIRPTAUHGTLPBBIPOATRNFRRAACTHPANPPUAMCMBKCFESFMMDNOLRNA";
-
-// The symbol of two letters given in capitals, as a static text; empty when there is none.
-std::string_view twoLetterElement(char first, char second) {
-  for (std::size_t i = 0; i + 1 < twoLetterElements.size(); i += 2) {
-    if (twoLetterElements[i] == first && twoLetterElements[i + 1] == second) {
-      return twoLetterElements.substr(i, 2);
-    }
-  }
-  return {};
-}
-
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// The one-letter symbols, as the static texts `elementOfAtomName` hands back.
-constexpr std::string_view oneLetterElements = "HBCNOFPSKVYIWU";
-
-std::string_view oneLetter(char c) {
-  const std::size_t at = oneLetterElements.find(upper(c));
-  return at == std::string_view::npos ? std::string_view() : oneLetterElements.substr(at, 1);
 }
 
 } // namespace
@@ -83,26 +64,6 @@ void FullTextsOfRows::takeRow(const AtomSiteValues& row, std::size_t /*rowStart*
     }
   }
   rows.push_back(texts);
-}
-
-std::string_view elementOfAtomName(const char (&atomName)[4]) {
-  const char first = atomName[0];
-  if (first == ' ' || (first >= '0' && first <= '9')) {
-    return oneLetter(atomName[1]);
-  }
-  if (!isLetter(first)) {
-    return {};
-  }
-  if (upper(first) == 'H' && atomName[3] != ' ') {
-    return "H";
-  }
-  if (isLetter(atomName[1])) {
-    if (const std::string_view two = twoLetterElement(upper(first), upper(atomName[1]));
-        !two.empty()) {
-      return two;
-    }
-  }
-  return oneLetter(first);
 }
 
 SelectionAtom selectionAtomOf(const AtomRecord& atom, const FullTexts* full) {

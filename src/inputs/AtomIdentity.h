@@ -1,7 +1,6 @@
 // What tells an atom and its residue apart beyond the atom line's fixed columns: the full texts
 // an mmCIF row gives (residue names of five characters, chains of two and four, which the
-// record's columns cut), the model of each row, and the element an atom name stands for where
-// the file gives none; and the atom as a selection asks of it.
+// record's columns cut) and the model of each row; and the atom as a selection asks of it.
 #pragma once
 
 #include <cstddef>
@@ -33,18 +32,12 @@ public:
   std::vector<FullTexts> rows;
 };
 
-/// The element an atom name in columns 13-16 stands for, as PDB files lay names out: a name
-/// that starts in column 14 (" CA ", "1HG2") is that letter's element; one that starts in
-/// column 13 is a hydrogen when it has four characters and starts with H ("HG21"), else the
-/// element of its first two letters where they name one ("FE  ", "CL  "), else its first
-/// letter's. Empty when the name tells none.
-std::string_view elementOfAtomName(const char (&atomName)[4]);
-
 /// `text` without the blanks at either end.
 std::string_view trimmed(std::string_view text);
 
 /// The atom as a selection asks of it: its texts trimmed, the full texts of its mmCIF row where
-/// `full` is given, its element from columns 77-78 (type_symbol) or else guessed from its name.
+/// `full` is given, its element from columns 77-78 (type_symbol) or else guessed from its name
+/// (`elementOfAtomName`). Its texts point into `atom` and `full`.
 SelectionAtom selectionAtomOf(const AtomRecord& atom, const FullTexts* full);
 
 } // namespace kavri

@@ -1,5 +1,5 @@
-// The element an atom name stands for where the file gives none, and the atom a selection asks
-// of: the element columns first, then the name as PDB files lay names out.
+// The atom a selection asks of: the element columns first, then the name as PDB files lay names
+// out, and the full texts of an mmCIF row in place of the cut columns.
 #include "inputs/AtomIdentity.h"
 
 #include <gtest/gtest.h>
@@ -8,29 +8,6 @@
 
 namespace kavri {
 namespace {
-
-TEST(AtomIdentity, ElementOfAtomNameFollowsTheNamesLayout) {
-  struct NameCase {
-    const char* name; // columns 13-16
-    std::string_view element;
-  };
-  constexpr NameCase cases[] = {
-      {" CA ", "C"},  // C-alpha: a one-letter element starts in column 14
-      {"CA  ", "CA"}, // calcium starts in column 13
-      {" HB3", "H"},  {"1HG2", "H"},  {"HG21", "H"}, // hydrogens, a digit first or four letters
-      {"HG  ", "HG"},                                // mercury
-      {"FE  ", "FE"}, {"CL4 ", "CL"}, {"NA  ", "NA"},
-      {"OXT ", "O"}, // no element OX: its first letter's
-      {"CB  ", "C"}, // a carbon written from column 13
-      {"    ", ""},   {"*   ", ""},   {" X  ", ""},
-  };
-  for (const NameCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    char name[4];
-    std::memcpy(name, c.name, 4);
-    EXPECT_EQ(elementOfAtomName(name), c.element);
-  }
-}
 
 TEST(AtomIdentity, TheSelectionAtomTakesTheElementColumnsFirst) {
   AtomRecord atom = clearedAtomRecord();
