@@ -171,6 +171,10 @@ constexpr OptionUse rmsfTrajectoryOptions[] = {
      "atoms' RMSF; mass-msf, sqrt(sum(m RMSF^2) / sum(m)),\n"
      "the value gmx rmsf -res prints"},
     {namesOption, "", "with --residues: residue name and chain on each line"},
+    {selectOption, "",
+     "write only the atoms EXPR selects (with --residues,\n"
+     "their residues' means); see b-residue --help"},
+    {fitSelectOption},
     {formatOption, "",
      "report (the default): CR LF lines as rmsf-atomic.txt;\n"
      "tsv: a header line, then tab-separated rows, LF, with\n"

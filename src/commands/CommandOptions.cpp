@@ -87,6 +87,9 @@ constexpr OptionDefinition definitions[] = {
      "heavy, water, ions, hetero, all, none, chain A,B,\n"
      "resid 10-50, name N,CA, element C, joined with and,\n"
      "or, not and parentheses (man kavri: SELECTIONS)"},
+    {fitSelectOption, "", "--fit-select", "EXPR",
+     "fit each frame by the atoms EXPR selects alone (the\n"
+     "grammar of --select); the default: every atom"},
     {perChainOption, "", "--per-chain", "",
      "one line per chain and model in place of the lines:\n"
      "its atoms, residues (as --residues full counts\n"

@@ -35,6 +35,7 @@ enum CommandOption : unsigned {
   residueGroupingOption = 1u << 16, ///< --residues runs|full, of the report commands
   selectOption = 1u << 17,          ///< --select EXPR
   perChainOption = 1u << 18,        ///< --per-chain
+  fitSelectOption = 1u << 19,       ///< --fit-select EXPR
 };
 
 /// An option as a command's row lists it: the definition's value name and help line, or the

@@ -26,8 +26,10 @@
 #include "commands/CommandOptions.h"
 #include "fixedcol/FieldLayout.h"
 #include "fixedcol/FixedFieldWriter.h"
+#include "inputs/AtomIdentity.h"
 #include "inputs/AtomTable.h"
 #include "inputs/ElementMasses.h"
+#include "inputs/Selection.h"
 #include "inputs/StructureReader.h"
 #include "inputs/Trajectory.h"
 #include "reports/RmsfAccumulator.h"
@@ -56,6 +58,12 @@ struct Request {
   bool names = false;
   Format format = Format::Report;
   unsigned jobs = 1;
+  Selection written; // --select: the atoms whose RMSF is written
+  Selection fitted;  // --fit-select: the atoms the fit lays onto the reference
+  bool selectsWritten = false;
+  bool selectsFitted = false;
+  std::string writtenText; // as given, for the refusal of an empty selection
+  std::string fittedText;
 };
 
 // A time in ps: a decimal number, as gmx -b and -e take it ("100", "2.5", "-1", "1e3").
@@ -107,6 +115,26 @@ bool settleRequest(const CommandArguments& words, Request& request, std::string&
   }
   if (words.value(formatOption) == "tsv") {
     request.format = Format::Tsv;
+  }
+  if (const std::optional<std::string> text = words.value(selectOption)) {
+    if (!request.written.parse(*text, problem)) {
+      problem = "--select: " + problem;
+      return false;
+    }
+    request.selectsWritten = true;
+    request.writtenText = *text;
+  }
+  if (const std::optional<std::string> text = words.value(fitSelectOption)) {
+    if (!request.fitted.parse(*text, problem)) {
+      problem = "--fit-select: " + problem;
+      return false;
+    }
+    if (!request.choice.fit) {
+      problem = "--fit-select takes no --nofit";
+      return false;
+    }
+    request.selectsFitted = true;
+    request.fittedText = *text;
   }
   request.jobs = machineCores();
   if (const std::optional<std::string> jobs = words.value(jobsOption);
@@ -279,6 +307,9 @@ std::string atomNamed(const AtomTable& table, std::size_t position) {
          quoted(std::string_view(atom.atomName, 4)) + ")";
 }
 
+bool writeRmsf(const Request& request, AtomTable& table, std::span<const double> rmsf,
+               std::span<const double> masses, std::string& report);
+
 // The whole run once the words are settled: 0 when OUTPUT was written, else 1 with one line.
 bool makeReport(const Request& request, std::string& report, std::string& problem) {
   AtomTable table;
@@ -357,7 +388,42 @@ bool makeReport(const Request& request, std::string& report, std::string& proble
     }
   }
 
-  const RmsfReference fitReference(reference, masses,
+  // The fit's weights: the masses (or 1) of the atoms fitted, 0 for the others, which then
+  // follow the fit without steering it.
+  std::vector<double> weights(atoms, 1.0);
+  if (massFit) {
+    weights = masses;
+  }
+  if (request.selectsFitted) {
+    std::size_t fitted = 0;
+    for (std::size_t i = 0; i < atoms; ++i) {
+      if (!request.fitted.matches(selectionAtomOf(table.at(i + 1), nullptr))) {
+        weights[i] = 0.0;
+      } else {
+        ++fitted;
+      }
+    }
+    if (fitted == 0) {
+      problem = inputName(request.structure) + ": no atom matches --fit-select " +
+                quoted(request.fittedText);
+      return false;
+    }
+  }
+  // The atoms written: every atom, or those --select takes.
+  std::vector<std::size_t> written;
+  if (request.selectsWritten) {
+    for (std::size_t i = 0; i < atoms; ++i) {
+      if (request.written.matches(selectionAtomOf(table.at(i + 1), nullptr))) {
+        written.push_back(i);
+      }
+    }
+    if (written.empty()) {
+      problem = inputName(request.structure) + ": no atom matches --select " +
+                quoted(request.writtenText);
+      return false;
+    }
+  }
+  const RmsfReference fitReference(reference, weights,
                                    {.fit = request.choice.fit, .whole = request.choice.whole});
   BlockSums sums(fitReference, indexes, frames);
   if (!sums.run(request.jobs, problem)) {
@@ -365,6 +431,28 @@ bool makeReport(const Request& request, std::string& report, std::string& proble
   }
   std::vector<double> rmsf(atoms);
   sums.total().rmsf(rmsf);
+  if (request.selectsWritten) {
+    // The selected atoms alone, in order, as if STRUCTURE held no other.
+    AtomTable chosen;
+    if (!chosen.allocate(written.size())) {
+      throw std::bad_alloc();
+    }
+    std::vector<double> chosenRmsf(written.size());
+    std::vector<double> chosenMasses(written.size());
+    for (std::size_t k = 0; k < written.size(); ++k) {
+      chosen.fillNext() = table.at(written[k] + 1);
+      chosenRmsf[k] = rmsf[written[k]];
+      chosenMasses[k] = masses[written[k]];
+    }
+    return writeRmsf(request, chosen, chosenRmsf, chosenMasses, report);
+  }
+  return writeRmsf(request, table, rmsf, masses, report);
+}
+
+// The report of the atoms of `table`, whose RMSF and masses are given one an atom.
+bool writeRmsf(const Request& request, AtomTable& table, std::span<const double> rmsf,
+               std::span<const double> masses, std::string& report) {
+  const std::size_t atoms = table.size();
 
   if (!request.residues) {
     writeAtoms(table, rmsf, request.format, report);
