@@ -55,8 +55,7 @@ struct Run {
   char insertionCode = ' ';
   ModelMark model;
   std::uint32_t modelRecords = 0; // the chunk's MODEL records before the run began
-  std::string_view fullName;      // an mmCIF row's texts, uncut; empty for a fixed-column file
-  std::string_view fullChain;
+  std::uint32_t fullRow = 0;      // 1 + the mmCIF row of its last atom; 0 in a fixed-column file
 };
 
 // What one chunk gave.
@@ -244,7 +243,7 @@ public:
       return true;
     }
     if (full != nullptr) {
-      return run.fullChain != full->chain || run.model.number != full->model;
+      return fullOf(run)->chain != full->chain || run.model.number != full->model;
     }
     return run.chain != atom.chain || run.modelRecords != result.modelRecords;
   }
@@ -254,7 +253,9 @@ public:
   void take(const AtomRecord& atom, const FullTexts* full, std::uint32_t place,
             ChunkResult& result) const {
     ++result.selected;
-    const ModelMark model = full != nullptr ? ModelMark{true, full->model} : result.endModel;
+    const ModelMark model = full != nullptr ? ModelMark{true, full->model}
+                            : tracksModels_ ? result.endModel
+                                            : ModelMark{};
     if (perAtom_) {
       if (request_.tsv) {
         const AtomTsvPlace where{
@@ -283,8 +284,7 @@ public:
     std::memcpy(run.residueName, atom.residueName, 3);
     run.chain = atom.chain;
     if (full != nullptr) {
-      run.fullName = full->residueName;
-      run.fullChain = full->chain;
+      run.fullRow = static_cast<std::uint32_t>(full - cifRows.rows.data()) + 1;
     }
     if (request_.report == CommandReport::RmsfResidue) {
       ++run.atoms; // its values come from the profile at the merge
@@ -294,8 +294,10 @@ public:
       return;
     }
     const float value = valueOf(atom);
-    run.least = run.atoms == 0 || value < run.least ? value : run.least;
-    run.most = run.atoms == 0 || value > run.most ? value : run.most;
+    if (request_.perChain) {
+      run.least = run.atoms == 0 || value < run.least ? value : run.least;
+      run.most = run.atoms == 0 || value > run.most ? value : run.most;
+    }
     ++run.atoms;
     run.sum += static_cast<double>(value);
     if (result.runs.size() == 1) {
@@ -304,6 +306,11 @@ public:
   }
 
   bool merge(std::size_t slot) override { return mergeResult(results_[slot]); }
+
+  // The full texts of a run's last atom; nullptr in a fixed-column file.
+  const FullTexts* fullOf(const Run& run) const {
+    return run.fullRow == 0 ? nullptr : &cifRows.rows[run.fullRow - 1];
+  }
 
   // Takes a chunk's result in file order: the per-atom lines as they are, the runs into the run
   // in hand, whose line is written once the next run begins. A B-factor report's chunk brings
@@ -426,10 +433,12 @@ public:
         request_.report == CommandReport::BResidue ? AveragedValue::BFactor : AveragedValue::Rmsf;
     const ResidueMean mean{run.residueNumber, run.sum / static_cast<double>(run.atoms), run.atoms};
     if (request_.tsv) {
-      const bool full = run.fullName.data() != nullptr;
-      appendResidueTsvRow(
-          piece, value, mean, full ? run.fullName : std::string_view(run.residueName, 3),
-          full ? run.fullChain : std::string_view(&run.chain, 1), run.insertionCode, model);
+      const FullTexts* full = fullOf(run);
+      appendResidueTsvRow(piece, value, mean,
+                          full != nullptr ? full->residueName
+                                          : std::string_view(run.residueName, 3),
+                          full != nullptr ? full->chain : std::string_view(&run.chain, 1),
+                          run.insertionCode, model);
     } else {
       const char letter =
           request_.report == CommandReport::BResidue ? (request_.names ? 'Y' : 'N') : '\0';
@@ -442,7 +451,7 @@ public:
   // Adds a whole run to the summary of its chain and model.
   void addToSummary(const Run& run) {
     const std::string_view chain =
-        run.fullName.data() != nullptr ? run.fullChain : trimmed(std::string_view(&run.chain, 1));
+        run.fullRow != 0 ? fullOf(run)->chain : trimmed(std::string_view(&run.chain, 1));
     if (lastSummary_ >= summaries_.size() || summaries_[lastSummary_].model != run.model.number ||
         summaries_[lastSummary_].chain != chain) {
       lastSummary_ = 0;
@@ -533,7 +542,8 @@ public:
   std::size_t selected = 0;
   std::size_t lines = 0;
   std::size_t firstBlankB = 0; // the file's line number
-  std::string cifText;         // an mmCIF file's whole text, which its runs' names point into
+  std::string cifText;         // an mmCIF file's whole text, which its rows' texts point into
+  FullTextsOfRows cifRows;     // the full texts of its rows, which the runs name by number
 
 private:
   const StreamedRequest& request_;
@@ -572,7 +582,7 @@ bool readStructure(const StreamedRequest& request, const std::string& name, Stru
     if (isMmcif(text)) {
       AtomTable table;
       MmcifProblem unreadable;
-      FullTextsOfRows texts;
+      FullTextsOfRows& texts = work.cifRows;
       switch (readMmcif(text, table, unreadable, nullptr, &texts)) {
       case MmcifOutcome::Read: {
         // A B-factor the file does not give would be reported as 0.00.
