@@ -127,7 +127,7 @@ int runVersion(CommandWords /*words*/) {
 constexpr OptionUse bResidueOptions[] = {
     {namesOption},
     {formatOption},
-    {residueGroupingOption},
+    {groupingOption},
     {selectOption},
     {perChainOption},
     {outputOption},
@@ -140,7 +140,7 @@ constexpr OptionUse bResidueOptions[] = {
 constexpr OptionUse rmsfResidueOptions[] = {
     {meanOption},
     {formatOption},
-    {residueGroupingOption},
+    {groupingOption},
     {selectOption, "",
      "only the atoms EXPR selects, after each atom is paired\n"
      "with its line of PROFILE (see b-residue --help)"},
@@ -174,7 +174,7 @@ constexpr OptionUse rmsfTrajectoryOptions[] = {
     {selectOption, "",
      "write only the atoms EXPR selects (with --residues,\n"
      "their residues' means); see b-residue --help"},
-    {fitSelectOption},
+    {fitOption},
     {formatOption, "",
      "report (the default): CR LF lines as rmsf-atomic.txt;\n"
      "tsv: a header line, then tab-separated rows, LF, with\n"

@@ -75,7 +75,7 @@ constexpr OptionDefinition definitions[] = {
     {endOption, "", "--end", "PS", "the last time taken, in ps (as gmx -e)"},
     {strideOption, "", "--stride", "N", "every Nth of those frames, from the first"},
     {residuesOption, "", "--residues", "", "one line per residue run instead of one per atom"},
-    {residueGroupingOption, "", "--residues", "HOW",
+    {groupingOption, "", "--residues", "HOW",
      "runs: a run of atom lines with one residue number,\n"
      "as the dialogue groups them (the default of\n"
      "--format report); full: one chain, residue number\n"
@@ -86,8 +86,8 @@ constexpr OptionDefinition definitions[] = {
      "only the atoms EXPR selects: protein, backbone, ca,\n"
      "heavy, water, ions, hetero, all, none, chain A,B,\n"
      "resid 10-50, name N,CA, element C, joined with and,\n"
-     "or, not and parentheses (man kavri: SELECTIONS)"},
-    {fitSelectOption, "", "--fit-select", "EXPR",
+     "or, not and parentheses (more in the README)"},
+    {fitOption, "", "--fit-select", "EXPR",
      "fit each frame by the atoms EXPR selects alone (the\n"
      "grammar of --select); the default: every atom"},
     {perChainOption, "", "--per-chain", "",

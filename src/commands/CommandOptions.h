@@ -16,26 +16,26 @@ namespace kavri {
 /// The options a command may take, as bits of one mask. A new option is one more bit here and
 /// one more definition in CommandOptions.cpp; a command takes it by naming it in its row.
 enum CommandOption : unsigned {
-  outputOption = 1u << 0,           ///< -o, --output FILE
-  titleOption = 1u << 1,            ///< --title TEXT
-  formatOption = 1u << 2,           ///< --format report|tsv
-  directoryOption = 1u << 3,        ///< -d, --directory DIR
-  jobsOption = 1u << 4,             ///< -j, --jobs N
-  namesOption = 1u << 5,            ///< --names
-  labelOption = 1u << 6,            ///< --label TEXT, once for each REPORT of a chart
-  structureOption = 1u << 7,        ///< --structure STRUCTURE
-  meanOption = 1u << 8,             ///< --mean plain|mass-msf
-  noFitOption = 1u << 9,            ///< --nofit
-  noMassOption = 1u << 10,          ///< --unweighted
-  pbcOption = 1u << 11,             ///< --pbc whole|none
-  beginOption = 1u << 12,           ///< --begin PS
-  endOption = 1u << 13,             ///< --end PS
-  strideOption = 1u << 14,          ///< --stride N
-  residuesOption = 1u << 15,        ///< --residues
-  residueGroupingOption = 1u << 16, ///< --residues runs|full, of the report commands
-  selectOption = 1u << 17,          ///< --select EXPR
-  perChainOption = 1u << 18,        ///< --per-chain
-  fitSelectOption = 1u << 19,       ///< --fit-select EXPR
+  outputOption = 1u << 0,    ///< -o, --output FILE
+  titleOption = 1u << 1,     ///< --title TEXT
+  formatOption = 1u << 2,    ///< --format report|tsv
+  directoryOption = 1u << 3, ///< -d, --directory DIR
+  jobsOption = 1u << 4,      ///< -j, --jobs N
+  namesOption = 1u << 5,     ///< --names
+  labelOption = 1u << 6,     ///< --label TEXT, once for each REPORT of a chart
+  structureOption = 1u << 7, ///< --structure STRUCTURE
+  meanOption = 1u << 8,      ///< --mean plain|mass-msf
+  noFitOption = 1u << 9,     ///< --nofit
+  noMassOption = 1u << 10,   ///< --unweighted
+  pbcOption = 1u << 11,      ///< --pbc whole|none
+  beginOption = 1u << 12,    ///< --begin PS
+  endOption = 1u << 13,      ///< --end PS
+  strideOption = 1u << 14,   ///< --stride N
+  residuesOption = 1u << 15, ///< --residues
+  groupingOption = 1u << 16, ///< --residues runs|full, of the report commands
+  selectOption = 1u << 17,   ///< --select EXPR
+  perChainOption = 1u << 18, ///< --per-chain
+  fitOption = 1u << 19,      ///< --fit-select EXPR
 };
 
 /// An option as a command's row lists it: the definition's value name and help line, or the

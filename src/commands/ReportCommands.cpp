@@ -443,7 +443,7 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
   // The report keeps the dialogue's bytes, its residue runs; the table, which has the columns to
   // tell them apart, names residues as the field does.
   request.residues = request.format == Format::Tsv ? ResidueGrouping::Full : ResidueGrouping::Runs;
-  if (const std::optional<std::string> residues = parsed.value(residueGroupingOption)) {
+  if (const std::optional<std::string> residues = parsed.value(groupingOption)) {
     request.residues = *residues == "full" ? ResidueGrouping::Full : ResidueGrouping::Runs;
   }
   request.perChain = parsed.has(perChainOption);
@@ -457,8 +457,7 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
   }
   // The mass-weighted mean is made from the whole table of the dialogue's residue runs.
   if (request.mean == RmsfMean::MassMsf &&
-      (parsed.has(selectOption) || parsed.has(perChainOption) ||
-       parsed.has(residueGroupingOption))) {
+      (parsed.has(selectOption) || parsed.has(perChainOption) || parsed.has(groupingOption))) {
     return usageError(command.name, "--mean mass-msf takes no --select, --per-chain or --residues");
   }
   const std::optional<std::string> output = parsed.value(outputOption);

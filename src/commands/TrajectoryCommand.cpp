@@ -124,7 +124,7 @@ bool settleRequest(const CommandArguments& words, Request& request, std::string&
     request.selectsWritten = true;
     request.writtenText = *text;
   }
-  if (const std::optional<std::string> text = words.value(fitSelectOption)) {
+  if (const std::optional<std::string> text = words.value(fitOption)) {
     if (!request.fitted.parse(*text, problem)) {
       problem = "--fit-select: " + problem;
       return false;

@@ -36,26 +36,16 @@ namespace rules = gemmi::cif::rules;
 
 // The item names after "_atom_site.", in lower case (CIF tags are case-insensitive), in the
 // order of AtomSiteColumn.
-constexpr std::array<std::string_view, atomSiteColumnCount> columnNames = {"group_pdb",
-                                                                           "id",
-                                                                           "type_symbol",
-                                                                           "label_atom_id",
-                                                                           "auth_atom_id",
-                                                                           "label_alt_id",
-                                                                           "label_comp_id",
-                                                                           "auth_comp_id",
-                                                                           "label_asym_id",
-                                                                           "auth_asym_id",
-                                                                           "label_seq_id",
-                                                                           "auth_seq_id",
-                                                                           "pdbx_pdb_ins_code",
-                                                                           "cartn_x",
-                                                                           "cartn_y",
-                                                                           "cartn_z",
-                                                                           "occupancy",
-                                                                           "b_iso_or_equiv",
-                                                                           "pdbx_formal_charge",
-                                                                           "pdbx_pdb_model_num"};
+// clang-format off
+constexpr std::array<std::string_view, atomSiteColumnCount> columnNames = {
+    "group_pdb",         "id",           "type_symbol",
+    "label_atom_id",     "auth_atom_id", "label_alt_id",
+    "label_comp_id",     "auth_comp_id", "label_asym_id",
+    "auth_asym_id",      "label_seq_id", "auth_seq_id",
+    "pdbx_pdb_ins_code", "cartn_x",      "cartn_y",
+    "cartn_z",           "occupancy",    "b_iso_or_equiv",
+    "pdbx_formal_charge", "pdbx_pdb_model_num"};
+// clang-format on
 
 constexpr int notTaken = -1;
 
