@@ -6,8 +6,9 @@
 #     the same file, against the floor of each mode (its input files read, the structure file
 #     twice, and its report written with one write a line, by bench/tools/ReadWriteFloor.cpp)
 #     and, when given, another build;
-#  3. when KAVRI has the report commands, each command on the same files against reading the
-#     structure file once and writing its report in one piece.
+#  3. when KAVRI has the report commands, each command on the same files with -j 1 and -j 4
+#     against reading the structure file once and writing its report in one piece; their peak
+#     memory against the report's size; and a .gz input against unpacking it alone.
 #
 # Usage: bench/measure-runs.sh KAVRI [OTHER_KAVRI] [FOLDER]
 #   KAVRI        the build to measure
@@ -134,10 +135,30 @@ for lines in $sizes; do
       [ "$mode" = 2 ] && profile="atoms-$lines.xvg"
       commands+=(-n "floor of ${names[$mode]}"
         "cat atoms-$lines.pdb $profile >/dev/null && cat report-$mode-$lines.txt >floor.txt")
-      commands+=(-n "${names[$mode]}"
-        "$new ${names[$mode]} -o command.txt atoms-$lines.pdb $profile")
+      # One thread, and four: every -j writes the same bytes, checked once here.
+      for jobs in 1 4; do
+        commands+=(-n "${names[$mode]} -j $jobs"
+          "$new ${names[$mode]} -j $jobs -o command-$jobs.txt atoms-$lines.pdb $profile")
+      done
     done
     hyperfine --warmup 1 --runs "$runs" --export-markdown "commands-$lines.md" "${commands[@]}"
+    cmp -s command-1.txt command-4.txt || echo "-j 1 and -j 4 reports DIFFER"
+    # Peak memory of each command against the size of its report (GNU time's maximum RSS).
+    for mode in 1 2 3; do
+      profile=""
+      [ "$mode" = 2 ] && profile="atoms-$lines.xvg"
+      for jobs in 1 4; do
+        /usr/bin/time -f "${names[$mode]} -j $jobs: %M KiB peak" \
+          "$new" ${names[$mode]} -j "$jobs" -o command.txt "atoms-$lines.pdb" $profile
+      done
+      echo "  report: $(($(stat -c %s command.txt) / 1024)) KiB"
+    done
+    # A .gz input against the plain file's run plus unpacking it alone.
+    gzip -kf "atoms-$lines.pdb"
+    hyperfine --warmup 1 --runs "$runs" --export-markdown "gzip-$lines.md" \
+      -n "gunzip alone" "gzip -dc atoms-$lines.pdb.gz >/dev/null" \
+      -n "rmsf-atomic of the plain file" "$new rmsf-atomic -j 4 -o command.txt atoms-$lines.pdb" \
+      -n "rmsf-atomic of the .gz" "$new rmsf-atomic -j 4 -o command.txt atoms-$lines.pdb.gz"
   fi
 done
 echo "== the tables are in $folder/runs-*.md and $folder/commands-*.md"

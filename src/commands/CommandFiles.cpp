@@ -23,12 +23,18 @@ std::string refusal(std::string_view what, std::string_view name, int error) {
 
 FileBytes::~FileBytes() { platform::releaseBytes(bytes_); }
 
-bool FileBytes::read(const std::string& name, std::string& problem) {
-  platform::OpenResult opened =
-      platform::openFile(name, platform::OpenHow::Existing, platform::Access::ReadOnly);
-  if (opened.error != 0) {
-    problem = refusal("cannot read", name, opened.error);
+bool FileBytes::read(const std::string& name, std::string& problem, TextRules rules) {
+  InputSource source;
+  const std::string shown = name == "-" ? std::string("standard input") : quoted(name);
+  auto sourceFailed = [&] {
+    problem = "cannot read " + shown + ": " +
+              (source.failure() == InputSource::Failure::System
+                   ? platform::errorText(source.systemError())
+                   : source.reason());
     return false;
+  };
+  if (!source.open(name, rules)) {
+    return sourceFailed();
   }
   std::size_t capacity = 0;
   for (;;) {
@@ -39,8 +45,7 @@ bool FileBytes::read(const std::string& name, std::string& problem) {
       std::size_t grown = capacity == 0 ? firstBlock : capacity * 2;
       char* larger = static_cast<char*>(platform::allocateBytes(grown));
       if (larger == nullptr) {
-        (void)platform::closeFile(opened.handle); // only read from
-        problem = "cannot read " + quoted(name) + ": not enough memory to hold it";
+        problem = "cannot read " + shown + ": not enough memory to hold it";
         return false;
       }
       if (size_ > 0) {
@@ -50,25 +55,15 @@ bool FileBytes::read(const std::string& name, std::string& problem) {
       bytes_ = larger;
       capacity = grown;
     }
-    platform::IoResult got = platform::readBytes(opened.handle, bytes_ + size_, capacity - size_);
-    if (got.error != 0) {
-      (void)platform::closeFile(opened.handle); // only read from
-      problem = refusal("cannot read", name, got.error);
-      return false;
+    std::size_t got = 0;
+    if (!source.read(bytes_ + size_, capacity - size_, got)) {
+      return sourceFailed();
     }
-    if (got.count == 0) {
+    if (got == 0) {
       break;
     }
-    size_ += got.count;
+    size_ += got;
   }
-  (void)platform::closeFile(opened.handle); // only read from: nothing is lost
-  std::string_view text;
-  std::string reason;
-  if (!textOfWholeFile({bytes_, size_}, text, reason)) {
-    problem = "cannot read " + quoted(name) + ": " + reason;
-    return false;
-  }
-  textStart_ = size_ - text.size();
   return true;
 }
 
@@ -106,6 +101,13 @@ bool ReplacingWriter::open(std::string& problem) {
 }
 
 void ReplacingWriter::append(std::string_view bytes) {
+  if (held_.empty() && bytes.size() >= heldLimit) {
+    // As large as a block already: written from where it is, not copied first.
+    if (error_ == 0) {
+      error_ = platform::writeAll(temporary_.handle, bytes.data(), bytes.size());
+    }
+    return;
+  }
   held_.append(bytes);
   if (held_.size() >= heldLimit) {
     (void)writeHeld(); // a refusal is kept in error_ and reported by commit

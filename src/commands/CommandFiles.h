@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "inputs/InputSource.h"
 #include "platform/Platform.h"
 
 namespace kavri {
 
-/// The text of a whole file, in memory of the platform's: its bytes after a UTF-8 byte order
-/// mark, or all of them.
+/// The text of a whole input, in memory of the platform's, read through the one door: gzip
+/// data unpacked, a UTF-8 byte order mark dropped, UTF-16 narrowed or refused by the rules.
 class FileBytes {
 public:
   FileBytes() = default;
@@ -23,17 +24,17 @@ public:
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
 
-  std::string_view view() const { return std::string_view(bytes_, size_).substr(textStart_); }
+  std::string_view view() const { return std::string_view(bytes_, size_); }
 
-  /// Reads the named file whole. False with `problem` set ("cannot read NAME: reason") when
-  /// the system refuses or has no memory for it, and for a UTF-16 file, which is refused
-  /// rather than rewritten in other bytes.
-  [[nodiscard]] bool read(const std::string& name, std::string& problem);
+  /// Reads the named file (standard input for "-") whole. False with `problem` set ("cannot
+  /// read NAME: reason") when the system refuses or has no memory for it, and for an encoding
+  /// the rules refuse.
+  [[nodiscard]] bool read(const std::string& name, std::string& problem,
+                          TextRules rules = TextRules::Commands);
 
 private:
   char* bytes_ = nullptr;
   std::size_t size_ = 0;
-  std::size_t textStart_ = 0; // past the byte order mark
 };
 
 /// One line of a text as kavri's readers see it: `text` without the LF and without one CR

@@ -1,168 +1,69 @@
-// Whole inputs and outputs for the commands, on the functions of platform/Platform.h and zlib's
-// inflate, which takes the gzip wrapper itself.
+// Whole inputs and outputs for the commands, on the one door of inputs and the functions of
+// platform/Platform.h.
 #include "commands/CommandIo.h"
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <mutex>
 
 #include "commands/CommandFiles.h"
-#include "fixedcol/ByteOrderMark.h"
+#include "inputs/InputSource.h"
 #include "platform/Platform.h"
 
 namespace kavri {
-namespace {
-
-constexpr std::size_t firstBlock = std::size_t{1} << 20;
-
-// Reads from `read` until the end of its data into `bytes`, sized for `expected` bytes (and one
-// more, so that the end is met without growing), growing by doubling when there are more.
-template <typename Read> int readAllInto(std::string& bytes, std::uint64_t expected, Read&& read) {
-  std::size_t size = 0;
-  bytes.resize(expected < std::numeric_limits<std::size_t>::max() / 2
-                   ? std::max<std::size_t>(static_cast<std::size_t>(expected) + 1, firstBlock)
-                   : firstBlock);
-  for (;;) {
-    if (size == bytes.size()) {
-      bytes.resize(bytes.size() * 2);
-    }
-    platform::IoResult got = read(bytes.data() + size, bytes.size() - size);
-    if (got.error != 0) {
-      return got.error;
-    }
-    if (got.count == 0) {
-      break;
-    }
-    size += got.count;
-  }
-  bytes.resize(size);
-  return 0;
-}
-
-} // namespace
-
-bool isGzip(std::string_view bytes) {
-  return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1F &&
-         static_cast<unsigned char>(bytes[1]) == 0x8B;
-}
-
-// One member after the other, as `gzip -c a b > ab.gz` writes them; the text is all of them in
-// order, as gunzip gives it.
-bool gunzip(std::string_view packed, std::string& text, std::string& problem) {
-  text.clear();
-  z_stream stream{};
-  if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
-    problem = "cannot unpack its gzip data: not enough memory";
-    return false;
-  }
-  std::size_t used = 0;
-  std::size_t size = 0;
-  text.resize(std::max<std::size_t>(packed.size() * 4, firstBlock));
-  int result = Z_OK;
-  for (;;) {
-    if (size == text.size()) {
-      text.resize(text.size() * 2);
-    }
-    const std::size_t input =
-        std::min<std::size_t>(packed.size() - used, std::numeric_limits<uInt>::max());
-    const std::size_t room =
-        std::min<std::size_t>(text.size() - size, std::numeric_limits<uInt>::max());
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data() + used));
-    stream.avail_in = static_cast<uInt>(input);
-    stream.next_out = reinterpret_cast<Bytef*>(text.data() + size);
-    stream.avail_out = static_cast<uInt>(room);
-    result = inflate(&stream, Z_NO_FLUSH);
-    used += input - stream.avail_in;
-    size += room - stream.avail_out;
-    if (result == Z_STREAM_END) {
-      if (!isGzip(packed.substr(used))) {
-        break; // the last member; anything after it is not gzip data and is left alone
-      }
-      result = inflateReset(&stream);
-      continue;
-    }
-    if (result == Z_BUF_ERROR && used == packed.size() && stream.avail_out != 0) {
-      break; // no more input before the end of a member
-    }
-    if (result != Z_OK && result != Z_BUF_ERROR) {
-      break;
-    }
-  }
-  inflateEnd(&stream);
-  text.resize(size);
-  if (result == Z_STREAM_END) {
-    return true;
-  }
-  if (result == Z_MEM_ERROR) {
-    problem = "cannot unpack its gzip data: not enough memory";
-  } else if (result == Z_OK || result == Z_BUF_ERROR) {
-    problem = "its gzip data is cut short";
-  } else {
-    problem = std::string("its gzip data is damaged") +
-              (stream.msg != nullptr ? std::string(" (") + stream.msg + ")" : std::string());
-  }
-  return false;
+std::string sourceProblem(const std::string& name, const InputSource& source) {
+  return inputName(name) + ": " +
+         (source.failure() == InputSource::Failure::System
+              ? platform::errorText(source.systemError())
+              : source.reason());
 }
 
 bool readInput(const std::string& name, std::string& bytes, std::string& problem) {
-  int error = 0;
-  if (name == "-") {
-    error = readAllInto(bytes, 0, [](void* into, std::size_t capacity) {
-      return platform::readStandardInput(into, capacity);
-    });
-  } else {
-    platform::OpenResult opened =
-        platform::openFile(name, platform::OpenHow::Existing, platform::Access::ReadOnly);
-    error = opened.error;
-    if (error == 0) {
-      std::uint64_t expected = 0;
-      (void)platform::sizeHint(opened.handle, expected); // without it, 0: grown as it comes
-      error = readAllInto(bytes, expected, [&](void* into, std::size_t capacity) {
-        return platform::readBytes(opened.handle, into, capacity);
-      });
-      (void)platform::closeFile(opened.handle); // only read from: nothing is lost
-    }
-  }
-  if (error != 0) {
-    problem = inputName(name) + ": " + platform::errorText(error);
+  InputSource source;
+  bytes.clear();
+  if (!source.open(name) || !source.readAll(bytes)) {
+    problem = sourceProblem(name, source);
     return false;
   }
-  if (isGzip(bytes)) {
-    std::string text;
-    if (!gunzip(bytes, text, problem)) {
-      problem = inputName(name) + ": " + problem;
-      return false;
-    }
-    bytes = std::move(text);
-  }
-  // A file saved by a Windows editor: read after its UTF-8 byte order mark; UTF-16 is refused.
-  std::string_view text;
-  std::string reason;
-  if (!textOfWholeFile(bytes, text, reason)) {
-    problem = inputName(name) + ": " + reason;
-    return false;
-  }
-  bytes.erase(0, bytes.size() - text.size());
   return true;
 }
 
-bool writeOutput(const std::string& output, std::string_view bytes, std::string& problem) {
+namespace {
+
+bool writePieces(const std::string& output, std::span<const std::string_view> pieces,
+                 std::string& problem) {
   if (output == "-") {
-    const int error = platform::writeStandardOutput(bytes.data(), bytes.size());
-    if (error != 0 && !platform::isClosedPipe(error)) {
-      problem = "cannot write to standard output: " + platform::errorText(error);
+    for (std::string_view piece : pieces) {
+      const int error = platform::writeStandardOutput(piece.data(), piece.size());
+      if (error != 0) {
+        if (!platform::isClosedPipe(error)) {
+          problem = "cannot write to standard output: " + platform::errorText(error);
+        }
+        return false; // a reader that went away ends the command quietly, but not as a success
+      }
     }
-    return error == 0; // a reader that went away ends the command quietly, but not as a success
+    return true;
   }
   ReplacingWriter out(output);
   if (!out.open(problem)) {
     return false;
   }
-  out.append(bytes);
+  for (std::string_view piece : pieces) {
+    out.append(piece);
+  }
   return out.commit(problem);
+}
+
+} // namespace
+
+bool writeOutput(const std::string& output, std::string_view bytes, std::string& problem) {
+  return writePieces(output, std::span<const std::string_view>(&bytes, 1), problem);
+}
+
+bool writeOutput(const std::string& output, std::span<const std::string> pieces,
+                 std::string& problem) {
+  const std::vector<std::string_view> views(pieces.begin(), pieces.end());
+  return writePieces(output, views, problem);
 }
 
 CommandOutput::CommandOutput(std::string output) : output_(std::move(output)) {}

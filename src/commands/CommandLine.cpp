@@ -133,7 +133,10 @@ constexpr OptionUse bResidueOptions[] = {
      "DIR/1hpv.B-residue.txt (.tsv with --format tsv)"},
     {jobsOption},
 };
-constexpr OptionUse rmsfResidueOptions[] = {{formatOption}, {outputOption}};
+constexpr OptionUse rmsfResidueOptions[] = {
+    {formatOption},
+    {outputOption},
+    {jobsOption, "", "N threads reading STRUCTURE (default: all\ncores, up to 8)"}};
 constexpr OptionUse rmsfAtomicOptions[] = {
     {formatOption},
     {outputOption},
@@ -160,7 +163,7 @@ constexpr Command commands[] = {
     {"--version", "", "kavri --version", "      Print the version, as \"kavri X.Y.Z\", and exit.\n",
      runVersion},
     {"b-residue", "",
-     "kavri b-residue [--names] [--format FORMAT] [-o OUTPUT] STRUCTURE\n"
+     "kavri b-residue [--names] [--format FORMAT] [-o OUTPUT] [-j N] STRUCTURE\n"
      "kavri b-residue [--names] [--format FORMAT] -d DIR [-j N] STRUCTURE...",
      "      Write the mean B-factor of each residue run of STRUCTURE: the bytes of\n"
      "      the dialogue's B-residue.txt (mode 1; with --names the Y answer).\n",
@@ -173,7 +176,7 @@ constexpr Command commands[] = {
      "      value that cannot be read) is refused.\n",
      runRmsfResidue, rmsfResidueOptions},
     {"rmsf-atomic", "",
-     "kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] STRUCTURE\n"
+     "kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] [-j N] STRUCTURE\n"
      "kavri rmsf-atomic [--format FORMAT] -d DIR [-j N] STRUCTURE...",
      "      Write the RMSF (nm) of each atom from its B-factor: the bytes of the\n"
      "      dialogue's rmsf-atomic.txt (mode 3).\n",

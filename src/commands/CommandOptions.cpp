@@ -41,8 +41,9 @@ constexpr OptionDefinition definitions[] = {
      "named after it and the report: 1hpv.pdb.gz gives\n"
      "DIR/1hpv.NAME.txt, NAME the report's name, e.g. B-residue"},
     {jobsOption, "-j", "--jobs", "N",
-     "N structures at once with -d, N from 1 to 1024\n"
-     "(default: all cores)"},
+     "N structures at once with -d (default: all cores), or\n"
+     "N threads reading one STRUCTURE (default: up to 8);\n"
+     "N from 1 to 1024"},
     {namesOption, "", "--names", "", "with residue names and chains"},
     {labelOption, "", "--label", "TEXT",
      "the legend's text for a REPORT, once for each REPORT\n"

@@ -5,6 +5,7 @@
 #include "commands/Paint.h"
 
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "commands/CommandFiles.h"
@@ -28,8 +29,13 @@ constexpr std::size_t valueColumn = columnsOfValue(atomLineLayout, atomLineBFact
 constexpr std::size_t valueWidth = columnsOfValue(atomLineLayout, atomLineBFactor).width;
 
 // The atom line with the value in columns 61-66; a line shorter than 66 columns gets blanks up
-// to the value, and the columns after 66 stay as they were.
-template <typename Out> void appendPainted(Out& out, const TextLine& line, std::string_view value) {
+// to the value, and the columns after 66 stay as they were. A shorter value (a cell of a
+// tab-separated report, "20.00") stands right-justified, as the report's columns hold it.
+template <typename Out> void appendPainted(Out& out, const TextLine& line, std::string_view cell) {
+  char justified[valueWidth];
+  std::memset(justified, ' ', valueWidth);
+  std::memcpy(justified + valueWidth - cell.size(), cell.data(), cell.size());
+  const std::string_view value(justified, valueWidth);
   std::string_view text = line.text;
   if (text.size() >= valueColumn + valueWidth) {
     out.append(text.substr(0, valueColumn));
@@ -72,6 +78,14 @@ bool paintPass(std::string_view structure, const ReportContents& report, const P
     const auto into = destinationsOf(atom);
     (void)convertFields(line.text, atomLinePlan, into);
     if (!pairing.add(atom, line.number, problem)) {
+      return false;
+    }
+    // A value of a tab-separated report has no width of its own: one wider than the columns
+    // is refused rather than cut.
+    if (pairing.line() != nullptr && pairing.line()->value.size() > valueWidth) {
+      problem = "line " + std::to_string(pairing.line()->lineNumber) + " of " +
+                quoted(names.report) + ": its value " + std::string(pairing.line()->value) +
+                " does not fit columns 61-66 of " + quoted(names.structure);
       return false;
     }
     if (out != nullptr && pairing.line() != nullptr) {
@@ -126,13 +140,18 @@ int runPaint(std::span<const std::string_view> arguments) {
   const std::string output = *parsed.value(outputOption);
   std::string problem;
   const PaintNames names{parsed.operands[0], parsed.operands[1]};
+  if (names.structure == "-" && names.report == "-") {
+    return usageError(command, "standard input can be read only once");
+  }
+  // The structure is copied byte for byte, so UTF-16 (which would be narrowed) is refused.
   FileBytes structure;
   FileBytes reportBytes;
-  if (!structure.read(names.structure, problem) || !reportBytes.read(names.report, problem)) {
+  if (!structure.read(names.structure, problem, TextRules::Copying) ||
+      !reportBytes.read(names.report, problem)) {
     return refuse(problem);
   }
   for (const std::string* input : {&names.structure, &names.report}) {
-    if (output != "-" && isSameFile(output, *input)) {
+    if (output != "-" && *input != "-" && isSameFile(output, *input)) {
       return refuse("the output " + quoted(output) + " is the " +
                     (input == &names.structure ? "structure " : "report ") + quoted(*input) +
                     " itself; name another file");

@@ -648,7 +648,7 @@ int runPlot(std::span<const std::string_view> arguments) {
                     (atomic ? " atoms" : " residue runs"));
     }
   }
-  const bool named = first.kind == ReportKind::BResidueNamed;
+  const bool named = first.chains; // with names and chains, or a tab-separated report
   const bool chained = named || structurePlaces != nullptr;
 
   std::vector<Place> places;

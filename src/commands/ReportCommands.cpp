@@ -16,13 +16,8 @@
 #include "commands/CommandFiles.h"
 #include "commands/CommandIo.h"
 #include "commands/CommandOptions.h"
-#include "fixedcol/FixedFieldWriter.h"
-#include "inputs/AtomTable.h"
-#include "inputs/ProfileReader.h"
-#include "inputs/StructureReader.h"
+#include "commands/StreamedReport.h"
 #include "platform/Platform.h"
-#include "reports/AtomicRmsf.h"
-#include "reports/ResidueAverages.h"
 #include "run/Ascii.h"
 
 namespace kavri {
@@ -48,6 +43,7 @@ struct ReportRequest {
   const ReportCommand* command;
   Format format = Format::Report;
   bool names = false;
+  unsigned readers = 1; // threads reading the chunks of a single structure
 };
 
 // One report to make: its inputs and where it goes ("-" for standard output).
@@ -57,84 +53,25 @@ struct ReportJob {
   std::string output;
 };
 
-// The profile against its structure: nothing is merged unless every data line has an atom and
-// every atom a data line, each value reads, and the profile is one of atoms. The profile's own
-// atom numbers are not compared on purpose: a ligand's profile numbers its atoms as the whole
-// system does (3123, 3124, ...), while its structure file starts at 1.
-bool checkProfile(const ReportJob& job, std::string_view profile, std::size_t atoms,
-                  std::string& problem) {
-  const ProfileSurvey survey = surveyProfile(profile);
-  const std::string names =
-      inputName(job.profile) + " does not belong to " + inputName(job.structure) + ": ";
-  if (survey.residueAxis) {
-    problem = names + "it is a per-residue profile (its x-axis is Residue, as gmx rmsf -res "
-                      "writes), but kavri needs one value per atom";
-  } else if (survey.firstUnreadableLine != 0) {
-    problem = names + "line " + std::to_string(survey.firstUnreadableLine) +
-              " has no value that reads in columns 9-14";
-  } else if (survey.dataLines != atoms) {
-    problem = names + "it has " + std::to_string(survey.dataLines) + " data line" +
-              (survey.dataLines == 1 ? "" : "s") + ", the structure " + std::to_string(atoms) +
-              " atom" + (atoms == 1 ? "" : "s");
-  } else {
-    return true;
-  }
-  return false;
-}
-
 // The report's bytes for one job, as the dialogue would write them, or the tab-separated table.
-bool makeReport(const ReportRequest& request, const ReportJob& job, std::string& report,
-                std::string& problem) {
-  AtomTable table;
-  {
-    std::string bytes;
-    if (!readInput(job.structure, bytes, problem)) {
-      return false;
-    }
-    if (!loadStructureBytes(bytes, table, problem)) {
-      problem = inputName(job.structure) + ": " + problem;
-      return false;
-    }
-  }
-  const ReportName name = request.command->report;
-  if (name == ReportName::RmsfResidue) {
-    std::string bytes;
-    if (!readInput(job.profile, bytes, problem) ||
-        !checkProfile(job, bytes, table.size(), problem)) {
-      return false;
-    }
-    FixedFieldReader reader(bytes);
-    (void)mergeProfile(reader, table); // the check found its data lines
-  }
-  const bool tsv = request.format == Format::Tsv;
-  if (name == ReportName::RmsfAtomic) {
-    report.reserve(table.size() * 16); // one line of 14 columns and CR LF an atom
-  }
-  FixedFieldWriter writer(report);
-  switch (name) {
+bool makeReport(const ReportRequest& request, const ReportJob& job, unsigned threads,
+                ReportPieces& report, std::string& problem) {
+  StreamedRequest streamed;
+  switch (request.command->report) {
   case ReportName::BResidue:
-    if (tsv) {
-      writeResidueAveragesTsv(table, AveragedValue::BFactor, report);
-    } else {
-      writeResidueAverages(table, AveragedValue::BFactor, writer, request.names ? 'Y' : 'N');
-    }
+    streamed.report = CommandReport::BResidue;
     break;
   case ReportName::RmsfResidue:
-    if (tsv) {
-      writeResidueAveragesTsv(table, AveragedValue::Rmsf, report);
-    } else {
-      writeResidueAverages(table, AveragedValue::Rmsf, writer, '\0');
-    }
+    streamed.report = CommandReport::RmsfResidue;
     break;
   case ReportName::RmsfAtomic:
-    if (tsv) {
-      writeAtomicRmsfTsv(table, report);
-    } else {
-      writeAtomicRmsf(table, writer);
-    }
+    streamed.report = CommandReport::RmsfAtomic;
     break;
   }
-  return true;
+  streamed.tsv = request.format == Format::Tsv;
+  streamed.names = request.names;
+  streamed.threads = threads;
+  return makeStreamedReport(streamed, job.structure, job.profile, report, problem);
 }
 
 // One job from its inputs to its output, through `batch` when there is one; false with
@@ -143,12 +80,21 @@ bool makeReport(const ReportRequest& request, const ReportJob& job, std::string&
 bool runJob(const ReportRequest& request, const ReportJob& job, std::size_t order,
             OutputBatch* batch, std::string& problem, std::vector<std::string>& failures) {
   try {
-    std::string report;
-    if (!makeReport(request, job, report, problem)) {
+    ReportPieces report;
+    // A batch runs its jobs side by side, each read by one thread; a single job reads its
+    // structure's chunks with the threads of -j.
+    if (!makeReport(request, job, batch != nullptr ? 1 : request.readers, report, problem)) {
       return false;
     }
-    return batch != nullptr ? batch->write(order, job.output, report, problem, failures)
-                            : writeOutput(job.output, report, problem);
+    if (batch == nullptr) {
+      return writeOutput(job.output, report, problem);
+    }
+    std::string whole;
+    for (std::string& piece : report) {
+      whole += piece;
+      std::string().swap(piece);
+    }
+    return batch->write(order, job.output, whole, problem, failures);
   } catch (const std::bad_alloc&) {
     problem = inputName(job.structure) + ": not enough memory to make its report";
     return false;
@@ -219,6 +165,9 @@ bool makeFolder(const std::string& folder, std::string& problem) {
   }
   return true;
 }
+
+// The default number of threads reading one structure.
+constexpr unsigned readerCap = 8;
 
 unsigned machineCores() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -296,8 +245,10 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
     return usageError(command.name, command.takesProfile ? "STRUCTURE and PROFILE are needed"
                                                          : "a STRUCTURE is needed");
   }
-  if (jobsText && !directory) {
-    return usageError(command.name, "-j goes with -d DIR");
+  unsigned threads = machineCores();
+  if (jobsText && !readWholeNumber(*jobsText, 1, 1024, threads)) {
+    return usageError(command.name,
+                      "-j takes a whole number from 1 to 1024, not " + quoted(*jobsText));
   }
   if (directory && output) {
     return usageError(command.name, "-o and -d exclude each other");
@@ -320,13 +271,10 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
         return 1;
       }
     }
+    // Reading one structure pays for threads up to a few: beyond them the reading of the
+    // chunks, which one thread does, sets the pace.
+    request.readers = jobsText ? threads : std::min(threads, readerCap);
     return runJobs(request, {job}, 1, false);
-  }
-
-  unsigned threads = machineCores();
-  if (jobsText && !readWholeNumber(*jobsText, 1, 1024, threads)) {
-    return usageError(command.name,
-                      "-j takes a whole number from 1 to 1024, not " + quoted(*jobsText));
   }
   const std::string suffix =
       "." + std::string(command.fileName) + (request.format == Format::Tsv ? ".tsv" : ".txt");

@@ -13,6 +13,7 @@
 #include "fixedcol/FieldConversion.h"
 #include "fixedcol/FieldLayout.h"
 #include "fixedcol/FixedFieldReader.h"
+#include "inputs/InputSource.h"
 
 namespace kavri {
 namespace {
@@ -134,11 +135,108 @@ std::string_view shapeName(LineShape shape, int decimals) {
   return "unknown";
 }
 
+// The tab-separated reports, as the commands' --format tsv writes them: a header line, then one
+// row a line, "5\tGLY\tA\t3\t20.00" for a residue run and "1\tGLY\tA\t0.0872" for an atom.
+struct TsvForm {
+  std::string_view header;
+  ReportKind kind;
+  int decimals;
+  std::size_t cells;
+};
+constexpr TsvForm tsvForms[] = {
+    {"residue\tresidue_name\tchain\tatoms\tmean_b_factor", ReportKind::BResidueNamed, 2, 5},
+    {"residue\tresidue_name\tchain\tatoms\tmean_rmsf_nm", ReportKind::RmsfResidue, 4, 5},
+    {"serial\tresidue_name\tchain\trmsf_nm", ReportKind::RmsfAtomic, 4, 4},
+};
+
+// A whole number as the TSV writes it: an optional minus and digits, within 32 bits.
+bool readTsvNumber(std::string_view text, std::int32_t& number) {
+  const bool negative = text.starts_with('-');
+  if (negative) {
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > 10) {
+    return false;
+  }
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (!isDigit(c)) {
+      return false;
+    }
+    value = value * 10 + (c - '0');
+  }
+  value = negative ? -value : value;
+  if (value < INT32_MIN || value > INT32_MAX) {
+    return false;
+  }
+  number = static_cast<std::int32_t>(value);
+  return true;
+}
+
+bool readTsvReport(std::string_view bytes, const std::string& name, ReportContents& report,
+                   std::string& problem) {
+  TextLines lines(bytes);
+  TextLine line;
+  (void)lines.next(line); // the format was told by this line
+  const TsvForm* form = nullptr;
+  for (const TsvForm& each : tsvForms) {
+    if (line.text == each.header) {
+      form = &each;
+    }
+  }
+  if (form == nullptr) {
+    problem = "line 1 of " + quoted(name) + " is no header of kavri's tab-separated reports";
+    return false;
+  }
+  report.kind = form->kind;
+  report.decimals = form->decimals;
+  report.chains = true;
+  while (lines.next(line)) {
+    std::string_view cells[5];
+    std::size_t count = 0;
+    std::string_view rest = line.text;
+    for (;;) {
+      const std::size_t tab = rest.find('\t');
+      if (count < 5) {
+        cells[count] = rest.substr(0, tab);
+      }
+      ++count;
+      if (tab == std::string_view::npos) {
+        break;
+      }
+      rest.remove_prefix(tab + 1);
+    }
+    ReportLine row;
+    std::int32_t atoms = 0;
+    const bool fits =
+        count == form->cells && readTsvNumber(cells[0], row.number) && cells[2].size() <= 1 &&
+        (form->cells == 4 || readTsvNumber(cells[3], atoms)) && !cells[form->cells - 1].empty();
+    if (!fits) {
+      problem = "line " + std::to_string(line.number) + " of " + quoted(name) +
+                " is not a row of its header's " + std::to_string(form->cells) + " cells";
+      return false;
+    }
+    row.chain = cells[2].empty() ? ' ' : cells[2].front();
+    row.residueName = cells[1];
+    row.value = cells[form->cells - 1];
+    row.lineNumber = line.number;
+    report.lines.push_back(row);
+  }
+  if (report.lines.empty()) {
+    report.kind = ReportKind::Empty;
+  }
+  return true;
+}
+
 } // namespace
 
 bool readReport(std::string_view bytes, const std::string& name, ReportContents& report,
                 std::string& problem) {
   report = ReportContents{};
+  InputFormat format = InputFormat::FixedColumns;
+  if (tellFormat(bytes, true, format) && format == InputFormat::KavriTsv) {
+    return readTsvReport(bytes, name, report, problem);
+  }
   TextLines lines(bytes);
   TextLine line;
   LineShape shape = LineShape::None;
@@ -187,6 +285,7 @@ bool readReport(std::string_view bytes, const std::string& name, ReportContents&
   case LineShape::Named:
     report.kind = ReportKind::BResidueNamed;
     report.decimals = 2;
+    report.chains = true;
     break;
   case LineShape::Atomic:
     report.kind = ReportKind::RmsfAtomic;

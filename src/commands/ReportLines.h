@@ -23,7 +23,7 @@ enum class ReportKind {
 /// One line of a report.
 struct ReportLine {
   std::int32_t number = 0; ///< residue number, or atom serial
-  std::string_view value;  ///< its six characters, as written
+  std::string_view value;  ///< its six characters, as written; a TSV cell as it stands
   char chain = ' ';        ///< with names and chains only
   std::string_view residueName; ///< with names and chains only: its three columns
   std::size_t lineNumber = 0;
@@ -32,12 +32,14 @@ struct ReportLine {
 /// What a report file holds, as read.
 struct ReportContents {
   ReportKind kind = ReportKind::Empty;
-  int decimals = 2; ///< of the values: 2 for B-factors, 4 for RMSF values
+  int decimals = 2;    ///< of the values: 2 for B-factors, 4 for RMSF values
+  bool chains = false; ///< the lines carry chains: with names and chains, or a TSV report
   std::vector<ReportLine> lines;
 };
 
-/// Reads the lines of a report text. False with `problem` set, naming `name` and the first line
-/// that fits none of the layouts or does not fit the layout of the lines before it.
+/// Reads the lines of a report text, in the report's columns or in its tab-separated form (told
+/// by its header line). False with `problem` set, naming `name` and the first line that fits
+/// none of the layouts or does not fit the layout of the lines before it.
 [[nodiscard]] bool readReport(std::string_view bytes, const std::string& name,
                               ReportContents& report, std::string& problem);
 

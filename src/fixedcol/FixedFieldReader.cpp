@@ -14,6 +14,7 @@
 #include "fixedcol/CopyBytes.h"
 #include "fixedcol/FieldConversion.h"
 #include "fixedcol/PlainLines.h"
+#include "inputs/InputSource.h"
 #include "platform/Platform.h"
 #include "run/FatalReport.h"
 
@@ -92,7 +93,7 @@ private:
   }
 
   std::string_view line_;
-  std::size_t position_ = 0; // column 1
+  std::size_t position_ = 0;    // column 1
   std::size_t comma_ = unknown; // once searched: a comma at or after the position, or none
 };
 
@@ -223,7 +224,13 @@ ReadOutcome convertFieldsByRules(std::string_view line, FieldLayout layout, Dest
   return ReadOutcome::Ok;
 }
 
-FixedFieldReader::FixedFieldReader(StreamNumber stream) : stream_(stream) {}
+FixedFieldReader::FixedFieldReader(StreamNumber stream)
+    : stream_(stream), ownSource_(std::make_unique<InputSource>(stream)) {
+  source_ = ownSource_.get();
+}
+
+FixedFieldReader::FixedFieldReader(InputSource& source, StreamNumber stream)
+    : stream_(stream), source_(&source) {}
 
 // The bytes are the whole file, read already: the buffer is they, and the end of the file has
 // been met. Nothing is written through the pointer.
@@ -326,47 +333,24 @@ ReadOutcome FixedFieldReader::readMore() {
     buffer_ = grown;
     capacity_ *= 2;
   }
-  platform::IoResult result = readText(buffer_ + filled_, capacity_ - filled_);
-  if (result.error != 0) {
-    return fail(Report::ErrorDuringRead, result.error);
+  // The source reads the file's text: gzip data unpacked, a byte order mark dropped, UTF-16
+  // narrowed. Data that cannot be unpacked is a refused read, without the system's words.
+  std::size_t count = 0;
+  if (!source_->read(buffer_ + filled_, capacity_ - filled_, count)) {
+    switch (source_->failure()) {
+    case InputSource::Failure::System:
+      return fail(Report::ErrorDuringRead, source_->systemError());
+    case InputSource::Failure::NoMemory:
+      return fail(Report::NoMemoryForFileBuffer, 0);
+    default:
+      return fail(Report::ErrorDuringRead, 0);
+    }
   }
-  if (result.count == 0) {
+  if (count == 0) {
     atEnd_ = true;
   }
-  filled_ += result.count;
+  filled_ += count;
   return ReadOutcome::Ok;
-}
-
-// A file saved by a Windows editor may begin with a byte order mark: EF BB BF before UTF-8
-// text, which is read on as bytes, or FF FE / FE FF before UTF-16 text, which is narrowed to a
-// byte a character. Without this, a mark in front of "ATOM  " hides the first atom line.
-platform::IoResult FixedFieldReader::readText(char* into, std::size_t capacity) {
-  for (;;) {
-    platform::IoResult got = readStream(stream_, into + startBytes_, capacity - startBytes_);
-    if (got.error != 0) {
-      return got; // the bytes of the file's start read so far stay where they are
-    }
-    const bool endOfFile = got.count == 0;
-    got.count += startBytes_;
-    startBytes_ = 0;
-    if (atFileStart_) {
-      // At the start of the file the whole buffer is free, so a mark's bytes fit; a system
-      // that hands over fewer is asked again before the mark is told.
-      if (!endOfFile && got.count < capacity && couldBeByteOrderMark({into, got.count})) {
-        startBytes_ = got.count;
-        continue;
-      }
-      ByteOrderMark mark = findByteOrderMark({into, got.count});
-      std::memmove(into, into + mark.length, got.count - mark.length);
-      got.count -= mark.length;
-      narrowing_ = Utf16Narrowing(mark.encoding);
-      atFileStart_ = false;
-    }
-    got.count = narrowing_.narrow(into, got.count);
-    if (got.count > 0 || endOfFile) {
-      return got; // a block that gave no text (the mark alone, half a code unit) reads on
-    }
-  }
 }
 
 ReadOutcome FixedFieldReader::fail(Report report, int error) {
@@ -381,7 +365,7 @@ void FixedFieldReader::rewind() {
     last_ = 0;
     return;
   }
-  if (rewindStream(stream_) != 0) {
+  if (!source_->rewind()) {
     raiseFatal(Report::RewindError, stream_);
   }
   // The buffer's memory is kept for the next pass; only its contents go.
@@ -389,8 +373,6 @@ void FixedFieldReader::rewind() {
   next_ = 0;
   last_ = 0;
   atEnd_ = false;
-  atFileStart_ = true;
-  startBytes_ = 0;
 }
 
 void FixedFieldReader::stepBack() {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -15,6 +16,8 @@
 #include "run/FileStreams.h"
 
 namespace kavri {
+
+class InputSource;
 
 /// The result of one read.
 enum class ReadOutcome { Ok, EndOfFile, ConversionError, ReadFailure };
@@ -70,8 +73,12 @@ ReadOutcome convertFieldsByRules(std::string_view line, FieldLayout layout, Dest
 
 class FixedFieldReader {
 public:
-  /// A reader on a stream that is open for reading, before its first line.
+  /// A reader on a stream that is open for reading, before its first line: its text comes
+  /// through an input source of its own, gzip data unpacked and UTF-16 narrowed.
   explicit FixedFieldReader(StreamNumber stream);
+  /// A reader on the text of `source`, which must outlive it, from where the source stands.
+  /// Its failures name `stream` (none for 0); `source` tells why a read failed.
+  explicit FixedFieldReader(InputSource& source, StreamNumber stream = 0);
   /// A reader on bytes held in memory, which must outlive it; it never asks the system for
   /// anything. Its failures name no stream, and no read of it can be refused.
   explicit FixedFieldReader(std::string_view bytes);
@@ -87,6 +94,10 @@ public:
   [[nodiscard]] ReadOutcome readFields(FieldLayout layout, Destinations into, Guard guard) {
     return readFields(compilePlan(layout), into, guard);
   }
+
+  /// The next line's text without its line end (and one CR before it): `Ok`, `EndOfFile` (a
+  /// Ctrl+Z line too) or `ReadFailure`. The view lasts until the next read.
+  [[nodiscard]] ReadOutcome readLine(std::string_view& line) { return takeLine(line); }
 
   /// The next read returns the first line again; report 20 when the system cannot seek.
   void rewind();
@@ -111,9 +122,6 @@ private:
   ReadOutcome takeLine(std::string_view& line);
   // Makes room behind the partial line at next_ and reads one more block after it.
   ReadOutcome readMore();
-  // One block of the file's text: the system's bytes, a byte order mark at the start of the
-  // file dropped and UTF-16 narrowed. A count of 0 is the end of the file.
-  platform::IoResult readText(char* into, std::size_t capacity);
   ReadOutcome fail(Report report, int error);
 
   StreamNumber stream_;
@@ -125,10 +133,8 @@ private:
   bool atEnd_ = false;     // the system read has met the end of the file
   bool inMemory_ = false;  // buffer_ is the caller's bytes: never grown, refilled or released
 
-  // The byte order mark: told from the first bytes of the file, which may come in pieces.
-  bool atFileStart_ = true;
-  std::size_t startBytes_ = 0; // bytes of the file's start in the buffer, too few to tell
-  Utf16Narrowing narrowing_;
+  InputSource* source_ = nullptr;
+  std::unique_ptr<InputSource> ownSource_; // the source of a reader on a stream
   Report failureReport_ = Report::ErrorDuringRead;
   int failureError_ = 0; // the system's error code of a refused read, 0 for no memory
 };

@@ -2,10 +2,13 @@
 // the structure reader fills it.
 #include "inputs/AtomTable.h"
 
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <new>
 
+#include "fixedcol/FieldPlan.h"
+#include "fixedcol/PlainLines.h"
 #include "platform/Platform.h"
 
 namespace kavri {
@@ -29,6 +32,57 @@ AtomRecord clearedAtomRecord() {
   std::memset(record.recordName, ' ', sizeof record.recordName);
   record.rmsf = notANumber;
   return record;
+}
+
+namespace {
+
+const PlainLevel atomPlainLevel = bestPlainLevel();
+
+// Where the plan puts value `index` of the atom line.
+constexpr std::size_t at(std::size_t index) { return atomLinePlan.values[index].offset; }
+static_assert(atomLinePlan.lineBytes == 80 && atomLinePlan.numberCount == 7);
+
+template <std::size_t width> void take(char (&field)[width], const char* bytes) {
+  std::memcpy(field, bytes, width);
+}
+
+float realOf(std::uint32_t bits) { return std::bit_cast<float>(bits); }
+
+} // namespace
+
+// The line's own bytes when it has all 80 columns, else a copy with blanks beyond its end, as
+// the rules read them there; a line whose numbers are not all plain goes the whole way.
+ReadOutcome convertAtomLine(std::string_view line, AtomRecord& record) {
+  const char* bytes = line.data();
+  alignas(32) char padded[FieldPlan::maxColumns];
+  if (line.size() < atomLinePlan.lineBytes) {
+    std::memset(padded, ' ', atomLinePlan.lineBytes);
+    if (!line.empty()) {
+      std::memcpy(padded, line.data(), line.size());
+    }
+    bytes = padded;
+  }
+  alignas(32) std::uint32_t bits[FieldPlan::maxNumbers];
+  if (!readPlainLine(atomPlainLevel, bytes, atomLinePlan, bits)) {
+    return convertFields(line, atomLinePlan, destinationsOf(record));
+  }
+  take(record.recordName, bytes + at(0));
+  record.serial = static_cast<std::int32_t>(bits[0]);
+  take(record.atomName, bytes + at(2));
+  record.alternateLocation = bytes[at(3)];
+  take(record.residueName, bytes + at(4));
+  record.chain = bytes[at(5)];
+  record.residueNumber = static_cast<std::int32_t>(bits[1]);
+  record.insertionCode = bytes[at(7)];
+  record.x = realOf(bits[2]);
+  record.y = realOf(bits[3]);
+  record.z = realOf(bits[4]);
+  record.occupancy = realOf(bits[5]);
+  record.bFactor = realOf(bits[6]);
+  take(record.segment, bytes + at(13));
+  take(record.element, bytes + at(14));
+  take(record.charge, bytes + at(15));
+  return ReadOutcome::Ok;
 }
 
 AtomTable::~AtomTable() { release(); }

@@ -48,6 +48,11 @@ inline std::array<Destination, valueCount(atomLineLayout)> destinationsOf(AtomRe
 /// failed conversion never reached is recognisable in the reports.
 AtomRecord clearedAtomRecord();
 
+/// Converts the text of an atom line into `record`, which holds what a cleared slot holds: the
+/// reading of `convertFields` with the atom line's plan, whose plain form is stored straight
+/// into the record's fields.
+ReadOutcome convertAtomLine(std::string_view line, AtomRecord& record);
+
 class AtomTable {
 public:
   AtomTable() = default;

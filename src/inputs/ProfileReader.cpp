@@ -3,7 +3,9 @@
 // RMSF of the atom at the same position.
 #include "inputs/ProfileReader.h"
 
+#include "fixedcol/FieldConversion.h"
 #include "fixedcol/FixedFieldReader.h"
+#include "run/Ascii.h"
 #include "run/FatalReport.h"
 
 namespace kavri {
@@ -13,53 +15,97 @@ namespace {
 // is read with its plan, compiled once.
 constexpr FieldPlan valuePlan = compilePlan(profileValueLayout);
 
-// A header line as far as its x-axis label goes: `@    xaxis  label "Residue"`.
-constexpr Field headerLineLayout[] = {textField(64)};
-
-constexpr FieldPlan headerTestPlan = compilePlan(headerTestLayout);
-constexpr FieldPlan headerLinePlan = compilePlan(headerLineLayout);
+// The label of a header line, `@    xaxis  label "Residue"`: the text after "@", the axis
+// (xaxis, yaxis, or title, which has no "label" word) and its words; empty for another line.
+std::string_view labelOf(std::string_view line, std::string_view axis) {
+  std::size_t at = line.find_first_not_of(' ', 1);
+  if (at == std::string_view::npos || line.substr(at, axis.size()) != axis) {
+    return {};
+  }
+  at = line.find_first_not_of(' ', at + axis.size());
+  if (axis != "title") {
+    if (at == std::string_view::npos || line.substr(at, 5) != "label") {
+      return {};
+    }
+    at = line.find_first_not_of(' ', at + 5);
+  }
+  return at == std::string_view::npos ? std::string_view() : line.substr(at);
+}
 
 // True for the header line of a per-residue profile, whose x-axis label begins with "Residue".
 bool labelsResidues(std::string_view line) {
-  std::size_t at = line.find_first_not_of(' ', 1);
-  if (at == std::string_view::npos || line.substr(at, 5) != "xaxis") {
-    return false;
+  return labelOf(line, "xaxis").starts_with("\"Residue");
+}
+
+bool containsNoCase(std::string_view text, std::string_view lower) {
+  for (std::size_t at = 0; at + lower.size() <= text.size(); ++at) {
+    std::size_t i = 0;
+    while (i < lower.size() && lowerAscii(text[at + i]) == lower[i]) {
+      ++i;
+    }
+    if (i == lower.size()) {
+      return true;
+    }
   }
-  at = line.find_first_not_of(' ', at + 5);
-  if (at == std::string_view::npos || line.substr(at, 5) != "label") {
-    return false;
-  }
-  at = line.find_first_not_of(' ', at + 5);
-  return at != std::string_view::npos && line.substr(at).starts_with("\"Residue");
+  return false;
+}
+
+// True for a header line that says the values are B-factors: gmx rmsf given -q writes
+// `@    title "B-Factors"` and `@    yaxis  label "(A\b\S\So\N\S2\N)"` (square angstroms).
+bool labelsBFactors(std::string_view line) {
+  const std::string_view title = labelOf(line, "title");
+  const std::string_view yaxis = labelOf(line, "yaxis");
+  return containsNoCase(title, "b-factor") || containsNoCase(yaxis, "b-factor") ||
+         yaxis.find("\\S2\\N") != std::string_view::npos;
 }
 
 // Reads the "@" and "#" header lines and steps back to the first line after them, which begins
 // with any other character, a blank included (an empty line reads as a blank). False when the
-// data ends first. With `survey`, notes a per-residue label and counts the lines read in
-// `dataLines`, the first data line included.
-bool skipHeader(FixedFieldReader& reader, ProfileSurvey* survey) {
-  char line[64];
-  const Destination header[] = {Destination(line)};
+// data ends first (`EndOfFile`), or a read is refused (`ReadFailure`). With `survey`, notes
+// what the labels say and counts the lines read in `dataLines`, the first data line included.
+ReadOutcome skipHeader(FixedFieldReader& reader, ProfileSurvey* survey) {
+  std::string_view line;
   do {
-    ReadOutcome outcome = reader.readFields(survey == nullptr ? headerTestPlan : headerLinePlan,
-                                            header, Guard::Guarded);
-    if (outcome == ReadOutcome::ReadFailure) {
-      reader.raiseLastFailure();
-    }
+    ReadOutcome outcome = reader.readLine(line);
     if (outcome != ReadOutcome::Ok) {
-      return false; // a Text field always converts: this is the end of the data
+      return outcome;
     }
     if (survey != nullptr) {
       ++survey->dataLines;
-      survey->residueAxis =
-          survey->residueAxis || (line[0] == '@' && labelsResidues(std::string_view(line, 64)));
+      if (line.starts_with('@')) {
+        survey->residueAxis = survey->residueAxis || labelsResidues(line);
+        survey->bFactors = survey->bFactors || labelsBFactors(line);
+      }
     }
-  } while (line[0] == '@' || line[0] == '#');
+  } while (line.starts_with('@') || line.starts_with('#'));
   reader.stepBack();
-  return true;
+  return ReadOutcome::Ok;
 }
 
 } // namespace
+
+// "100000   0.1833": the atom number fills columns 1-6, so columns 9-14 hold " 0.183", which
+// is not the value; its second word is. A number of five digits or fewer never reaches column
+// 6, and such lines, like every other, are read by their columns as ever.
+ReadOutcome readProfileValue(std::string_view line, float& value) {
+  const std::size_t first = line.find_first_not_of(' ');
+  if (first != std::string_view::npos && first < 5) {
+    std::size_t end = first;
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9') {
+      ++end;
+    }
+    if (end > 5 && (end == line.size() || line[end] == ' ')) {
+      const std::size_t start = line.find_first_not_of(' ', end);
+      const std::string_view word = start == std::string_view::npos
+                                        ? std::string_view()
+                                        : line.substr(start, line.find(' ', start) - start);
+      return !word.empty() && convertFixed(word, 4, value) ? ReadOutcome::Ok
+                                                           : ReadOutcome::ConversionError;
+    }
+  }
+  const Destination into[] = {Destination(value)};
+  return convertFields(line, valuePlan, into);
+}
 
 void mergeProfile(StreamNumber stream, AtomTable& table) {
   FixedFieldReader reader(stream);
@@ -71,7 +117,11 @@ void mergeProfile(StreamNumber stream, AtomTable& table) {
 }
 
 bool mergeProfile(FixedFieldReader& reader, AtomTable& table) {
-  if (!skipHeader(reader, nullptr)) {
+  const ReadOutcome header = skipHeader(reader, nullptr);
+  if (header == ReadOutcome::ReadFailure) {
+    reader.raiseLastFailure();
+  }
+  if (header != ReadOutcome::Ok) {
     return false;
   }
 
@@ -80,8 +130,11 @@ bool mergeProfile(FixedFieldReader& reader, AtomTable& table) {
   // value in that atom), or once every atom has its value. Atoms the profile does not reach
   // keep the NaN the table started with, so their residues average to NaN.
   for (std::size_t position = 1; position <= table.size(); ++position) {
-    const Destination value[] = {Destination(table.at(position).rmsf)};
-    ReadOutcome outcome = reader.readFields(valuePlan, value, Guard::Guarded);
+    std::string_view line;
+    ReadOutcome outcome = reader.readLine(line);
+    if (outcome == ReadOutcome::Ok) {
+      outcome = readProfileValue(line, table.at(position).rmsf);
+    }
     if (outcome == ReadOutcome::ReadFailure) {
       // On purpose: a failing disk is not the end of the profile, whose residues would
       // otherwise show NaN in a report announced as finished.
@@ -95,29 +148,42 @@ bool mergeProfile(FixedFieldReader& reader, AtomTable& table) {
 }
 
 ProfileSurvey surveyProfile(std::string_view bytes) {
-  ProfileSurvey survey;
   FixedFieldReader reader(bytes);
-  if (!skipHeader(reader, &survey)) {
+  ProfileSurvey survey;
+  (void)surveyProfile(reader, survey, nullptr); // bytes in memory are never refused
+  return survey;
+}
+
+bool surveyProfile(FixedFieldReader& reader, ProfileSurvey& survey, std::vector<float>* values) {
+  survey = ProfileSurvey{};
+  const ReadOutcome header = skipHeader(reader, &survey);
+  if (header != ReadOutcome::Ok) {
     survey.dataLines = 0;
-    return survey;
+    return header != ReadOutcome::ReadFailure;
   }
   // The skip counted the header lines and the first data line, which it stepped back from.
   std::size_t lineNumber = survey.dataLines - 1;
   survey.dataLines = 0;
   for (;;) {
-    float value = 0.0f;
-    const Destination into[] = {Destination(value)};
-    ReadOutcome outcome = reader.readFields(valuePlan, into, Guard::Guarded);
-    if (outcome != ReadOutcome::Ok && outcome != ReadOutcome::ConversionError) {
-      break; // the end of the data; bytes in memory are never refused
+    std::string_view line;
+    ReadOutcome outcome = reader.readLine(line);
+    if (outcome == ReadOutcome::ReadFailure) {
+      return false;
     }
+    if (outcome != ReadOutcome::Ok) {
+      return true; // the end of the data
+    }
+    float value = 0.0f;
+    outcome = readProfileValue(line, value);
     ++lineNumber;
     ++survey.dataLines;
     if (outcome == ReadOutcome::ConversionError && survey.firstUnreadableLine == 0) {
       survey.firstUnreadableLine = lineNumber;
     }
+    if (values != nullptr && survey.firstUnreadableLine == 0) {
+      values->push_back(value);
+    }
   }
-  return survey;
 }
 
 } // namespace kavri

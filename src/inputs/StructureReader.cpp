@@ -5,29 +5,14 @@
 #include <cstring>
 
 #include "fixedcol/FixedFieldReader.h"
+#include "inputs/InputSource.h"
 #include "inputs/MmcifReader.h"
 #include "run/FatalReport.h"
 
 namespace kavri {
-namespace {
 
-// The record-name layout (columns 1-6) and the atom-line layout (columns 1-80, one field of the
-// record each) come from fixedcol/FieldLayout.h, their plans from fixedcol/FieldPlan.h.
-
-// Reads the next line's record name; false once the file (or a Ctrl+Z line) has ended. A
-// read the system refuses, or a line too long for memory, ends the run with its report on
-// purpose: taken for the end of the file, it would cut the table short and the report would
-// be announced as finished with atoms missing.
-bool readRecordName(FixedFieldReader& reader, char (&recordName)[6]) {
-  const Destination into[] = {Destination(recordName)};
-  ReadOutcome outcome = reader.readFields(recordNamePlan, into, Guard::Guarded);
-  if (outcome == ReadOutcome::ReadFailure) {
-    reader.raiseLastFailure();
-  }
-  return outcome == ReadOutcome::Ok;
-}
-
-} // namespace
+// The atom-line layout (columns 1-80, one field of the record each) comes from
+// fixedcol/FieldLayout.h, its plan from fixedcol/FieldPlan.h.
 
 // "ATOM" and two blanks, or "HETATM", exactly and case-sensitively. A line holding only "ATOM"
 // reads as "ATOM  " and so counts as well.
@@ -35,13 +20,60 @@ bool isAtomLine(const char (&recordName)[6]) {
   return std::memcmp(recordName, "ATOM  ", 6) == 0 || std::memcmp(recordName, "HETATM", 6) == 0;
 }
 
+// A source that cannot be read on ends the run as a refused read of the stream would.
+[[noreturn]] static void raiseSourceFailure(const InputSource& source, StreamNumber stream) {
+  switch (source.failure()) {
+  case InputSource::Failure::System:
+    raiseFatal(Report::ErrorDuringRead, stream, source.systemError());
+  case InputSource::Failure::NoMemory:
+    raiseFatal(Report::NoMemoryForFileBuffer, stream);
+  default:
+    raiseFatal(Report::ErrorDuringRead, stream);
+  }
+}
+
 void loadStructure(StreamNumber stream, AtomTable& table) {
-  // A file whose content is mmCIF has a reader of its own; every other file is read by its
-  // columns, as it always was.
-  if (loadMmcifStructure(stream, table)) {
+  // The format is told by the content, through the one door every input takes: a file that
+  // begins with a CIF data block is read whole and, when it holds an _atom_site category, by
+  // the mmCIF reader; every other file (and a CIF file without atoms) by its columns.
+  InputSource source(stream);
+  InputFormat format = InputFormat::FixedColumns;
+  if (!source.tell(format)) {
+    raiseSourceFailure(source, stream);
+  }
+  if (format == InputFormat::Mmcif) {
+    std::string text;
+    if (!source.readAll(text)) {
+      if (source.failure() == InputSource::Failure::NoMemory) {
+        raiseFatal(Report::InsufficientMemory);
+      }
+      raiseSourceFailure(source, stream);
+    }
+    if (isMmcif(text)) {
+      MmcifProblem problem;
+      switch (readMmcif(text, table, problem)) {
+      case MmcifOutcome::Read:
+        return;
+      case MmcifOutcome::Malformed:
+        raiseFatal(Report::ListDirectedSyntaxError, stream);
+      case MmcifOutcome::NoMemory:
+        raiseFatal(Report::InsufficientMemory);
+      case MmcifOutcome::NoAtomSiteLoop:
+        break;
+      }
+    }
+    FixedFieldReader reader(text);
+    if (!loadStructure(reader, table)) {
+      raiseFatal(Report::InsufficientMemory);
+    }
     return;
   }
-  FixedFieldReader reader(stream);
+  // The passes read the file from its first byte, as they always did: the bytes read ahead to
+  // tell the format are read again.
+  if (!source.rewind()) {
+    raiseFatal(Report::RewindError, stream);
+  }
+  FixedFieldReader reader(source, stream);
   if (!loadStructure(reader, table)) {
     raiseFatal(Report::InsufficientMemory);
   }
@@ -73,12 +105,37 @@ bool loadStructureBytes(std::string_view bytes, AtomTable& table, std::string& p
   return true;
 }
 
-bool loadStructure(FixedFieldReader& reader, AtomTable& table) {
+// "ATOM  " or "HETATM" in columns 1-6 of a line's text, a shorter line read with blanks after
+// it, as the record-name layout reads it.
+static bool isAtomText(std::string_view line) {
+  if (line.size() >= 6) {
+    return std::memcmp(line.data(), "ATOM  ", 6) == 0 ||
+           std::memcmp(line.data(), "HETATM", 6) == 0;
+  }
   char recordName[6];
+  std::memset(recordName, ' ', 6);
+  std::memcpy(recordName, line.data(), line.size());
+  return isAtomLine(recordName);
+}
+
+// Each pass reads every line once: the record name is told from the line's own bytes, and an
+// atom line is converted with the atom line's plan from the same bytes.
+bool loadStructure(FixedFieldReader& reader, AtomTable& table) {
+  std::string_view line;
+  auto nextLine = [&] {
+    const ReadOutcome outcome = reader.readLine(line);
+    // A read the system refuses, or a line too long for memory, ends the run with its report
+    // on purpose: taken for the end of the file, it would cut the table short and the report
+    // would be announced as finished with atoms missing.
+    if (outcome == ReadOutcome::ReadFailure) {
+      reader.raiseLastFailure();
+    }
+    return outcome == ReadOutcome::Ok;
+  };
 
   std::size_t atomLines = 0;
-  while (readRecordName(reader, recordName)) {
-    if (isAtomLine(recordName)) {
+  while (nextLine()) {
+    if (isAtomText(line)) {
       ++atomLines;
     }
   }
@@ -89,20 +146,15 @@ bool loadStructure(FixedFieldReader& reader, AtomTable& table) {
   reader.rewind();
   // Both passes apply the same test to the same lines, so the table is full exactly at the last
   // atom line. The check only keeps a file that grew in between from running past the table.
-  while (table.filled() < table.size() && readRecordName(reader, recordName)) {
-    if (!isAtomLine(recordName)) {
+  while (table.filled() < table.size() && nextLine()) {
+    if (!isAtomText(line)) {
       continue;
     }
-    reader.stepBack();
     AtomRecord& slot = table.fillNext();
-    const auto into = destinationsOf(slot);
     // A line whose numbers do not convert keeps its slot on purpose: the fields before the
     // failing one hold what was read, the failing one its failure value, and the rest stay as
-    // the table cleared them (blanks, 0 and NaN). The reports walk every atom line. (The line
-    // was read a moment ago, so a refusal here is rare, but it is no conversion error.)
-    if (reader.readFields(atomLinePlan, into, Guard::Guarded) == ReadOutcome::ReadFailure) {
-      reader.raiseLastFailure();
-    }
+    // the table cleared them (blanks, 0 and NaN). The reports walk every atom line.
+    (void)convertAtomLine(line, slot);
   }
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "fixedcol/FieldLayout.h"
 #include "fixedcol/FixedFieldWriter.h"
@@ -42,22 +43,50 @@ void writeAtomicRmsf(const AtomTable& table, StreamNumber stream) {
   writeAtomicRmsf(table, writer);
 }
 
+void writeAtomicRmsfLine(FixedFieldWriter& writer, std::int32_t serial, float bFactor) {
+  const FieldValue values[] = {serial, rmsfFromBFactor(bFactor)};
+  writer.writeFields(atomicRmsfLayout, values);
+}
+
+// The layout's fields, Integer 5, Skip 3 and Fixed 6.4, then CR LF: "    1   0.0872\r\n".
+void appendAtomicRmsfLine(std::string& text, std::int32_t serial, float bFactor) {
+  static_assert(nominalWidth(atomicRmsfLayout) == 14 && atomicRmsfLayout[0].width == 5 &&
+                atomicRmsfLayout[1].kind == FieldKind::Skip && atomicRmsfLayout[2].width == 6 &&
+                atomicRmsfLayout[2].decimals == 4);
+  char line[16];
+  char* end = formatIntegerInto(line, serial, 5);
+  std::memset(end, ' ', 3);
+  end = formatFixedInto(end + 3, rmsfFromBFactor(bFactor), 6, 4);
+  *end++ = '\r';
+  *end++ = '\n';
+  text.append(line, static_cast<std::size_t>(end - line));
+}
+
 void writeAtomicRmsf(const AtomTable& table, FixedFieldWriter& writer) {
   for (const AtomRecord& atom : table.records()) {
-    const FieldValue values[] = {atom.serial, rmsfFromBFactor(atom.bFactor)};
-    writer.writeFields(atomicRmsfLayout, values);
+    writeAtomicRmsfLine(writer, atom.serial, atom.bFactor);
   }
 }
 
-// "1\tGLY\tA\t0.0872".
-void writeAtomicRmsfTsv(const AtomTable& table, std::string& text) {
+void appendAtomicRmsfTsvHeader(std::string& text) {
   text += "serial\tresidue_name\tchain\trmsf_nm\n";
+}
+
+// "1\tGLY\tA\t0.0872".
+void appendAtomicRmsfTsvRow(std::string& text, std::int32_t serial, std::string_view residueName,
+                            char chain, float bFactor) {
+  appendTsvInteger(text, serial);
+  appendTsvText(text, residueName);
+  appendTsvText(text, std::string_view(&chain, 1));
+  appendTsvFixed(text, rmsfFromBFactor(bFactor), 4);
+  text.back() = '\n';
+}
+
+void writeAtomicRmsfTsv(const AtomTable& table, std::string& text) {
+  appendAtomicRmsfTsvHeader(text);
   for (const AtomRecord& atom : table.records()) {
-    appendTsvInteger(text, atom.serial);
-    appendTsvText(text, std::string_view(atom.residueName, 3));
-    appendTsvText(text, std::string_view(&atom.chain, 1));
-    appendTsvFixed(text, rmsfFromBFactor(atom.bFactor), 4);
-    text.back() = '\n';
+    appendAtomicRmsfTsvRow(text, atom.serial, std::string_view(atom.residueName, 3), atom.chain,
+                           atom.bFactor);
   }
 }
 

@@ -34,7 +34,7 @@ LineForm lineFormOf(AveragedValue value, char letter) {
 }
 
 void writeLine(FixedFieldWriter& writer, LineForm form, const ResidueMean& line,
-               const AtomRecord& lastAtom) {
+               std::string_view residueName, char chain) {
   switch (form) {
   case LineForm::Plain: {
     const FieldValue values[] = {line.residueNumber, line.mean};
@@ -42,9 +42,8 @@ void writeLine(FixedFieldWriter& writer, LineForm form, const ResidueMean& line,
     break;
   }
   case LineForm::Named: {
-    const FieldValue values[] = {line.residueNumber, line.mean,
-                                 std::string_view(lastAtom.residueName, 3),
-                                 std::string_view(&lastAtom.chain, 1)};
+    const FieldValue values[] = {line.residueNumber, line.mean, residueName,
+                                 std::string_view(&chain, 1)};
     writer.writeFields(namedResidueLayout, values);
     break;
   }
@@ -98,23 +97,36 @@ void writeResidueAverages(const AtomTable& table, AveragedValue value, FixedFiel
     return;
   }
   forEachResidueRun(table, value, [&](const ResidueMean& line, const AtomRecord& lastAtom) {
-    writeLine(writer, form, line, lastAtom);
+    writeLine(writer, form, line, std::string_view(lastAtom.residueName, 3), lastAtom.chain);
   });
+}
+
+void writeResidueLine(FixedFieldWriter& writer, AveragedValue value, char letter,
+                      const ResidueMean& line, std::string_view residueName, char chain) {
+  writeLine(writer, lineFormOf(value, letter), line, residueName, chain);
+}
+
+void appendResidueTsvHeader(std::string& text, AveragedValue value) {
+  text += value == AveragedValue::BFactor ? "residue\tresidue_name\tchain\tatoms\tmean_b_factor\n"
+                                          : "residue\tresidue_name\tchain\tatoms\tmean_rmsf_nm\n";
+}
+
+void appendResidueTsvRow(std::string& text, AveragedValue value, const ResidueMean& line,
+                         std::string_view residueName, char chain) {
+  appendTsvInteger(text, line.residueNumber);
+  appendTsvText(text, residueName);
+  appendTsvText(text, std::string_view(&chain, 1));
+  appendTsvInteger(text, line.atomCount);
+  appendTsvFixed(text, line.mean, value == AveragedValue::BFactor ? 2 : 4);
+  text.back() = '\n';
 }
 
 // "5\tGLY\tA\t3\t20.00": the columns of the report line with name and chain, and the count.
 void writeResidueAveragesTsv(const AtomTable& table, AveragedValue value, std::string& text) {
-  const bool bFactors = value == AveragedValue::BFactor;
-  text += bFactors ? "residue\tresidue_name\tchain\tatoms\tmean_b_factor\n"
-                   : "residue\tresidue_name\tchain\tatoms\tmean_rmsf_nm\n";
-  const int decimals = bFactors ? 2 : 4;
+  appendResidueTsvHeader(text, value);
   forEachResidueRun(table, value, [&](const ResidueMean& line, const AtomRecord& lastAtom) {
-    appendTsvInteger(text, line.residueNumber);
-    appendTsvText(text, std::string_view(lastAtom.residueName, 3));
-    appendTsvText(text, std::string_view(&lastAtom.chain, 1));
-    appendTsvInteger(text, line.atomCount);
-    appendTsvFixed(text, line.mean, decimals);
-    text.back() = '\n';
+    appendResidueTsvRow(text, value, line, std::string_view(lastAtom.residueName, 3),
+                        lastAtom.chain);
   });
 }
 

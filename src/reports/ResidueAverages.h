@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "fixedcol/FixedFieldWriter.h"
 #include "inputs/AtomTable.h"
@@ -54,6 +55,17 @@ void forEachResidueRun(const AtomTable& table, AveragedValue value, LineVisitor&
     line(runInHand(accumulator), table.at(table.size()));
   }
 }
+
+/// Writes the line of one residue run through `writer`, the run's last atom having
+/// `residueName` (3 characters) and `chain`: the line `writeResidueAverages` writes for it.
+void writeResidueLine(FixedFieldWriter& writer, AveragedValue value, char letter,
+                      const ResidueMean& line, std::string_view residueName, char chain);
+
+/// The header line of the tab-separated residue report.
+void appendResidueTsvHeader(std::string& text, AveragedValue value);
+/// The row of one residue run, as `writeResidueAveragesTsv` appends it.
+void appendResidueTsvRow(std::string& text, AveragedValue value, const ResidueMean& line,
+                         std::string_view residueName, char chain);
 
 /// Writes one line per residue run to `stream`. For B-factors, `letter` picks the layout: N or
 /// n plain, Y or y with residue name and chain; any other letter writes nothing.

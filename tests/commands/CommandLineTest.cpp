@@ -111,7 +111,7 @@ TEST(CommandHelpText, EveryCommandsWholeText) {
   };
   const HelpCase cases[] = {
       {"b-residue",
-       "Usage: kavri b-residue [--names] [--format FORMAT] [-o OUTPUT] STRUCTURE\n"
+       "Usage: kavri b-residue [--names] [--format FORMAT] [-o OUTPUT] [-j N] STRUCTURE\n"
        "       kavri b-residue [--names] [--format FORMAT] -d DIR [-j N] STRUCTURE...\n"
        "\n"
        "      Write the mean B-factor of each residue run of STRUCTURE: the bytes of\n"
@@ -125,8 +125,9 @@ TEST(CommandHelpText, EveryCommandsWholeText) {
        "  -d, --directory DIR  one report per STRUCTURE in DIR (made if missing),\n"
        "                       named after it and the report: 1hpv.pdb.gz gives\n"
        "                       DIR/1hpv.B-residue.txt (.tsv with --format tsv)\n"
-       "  -j, --jobs N         N structures at once with -d, N from 1 to 1024\n"
-       "                       (default: all cores)\n"
+       "  -j, --jobs N         N structures at once with -d (default: all cores), or\n"
+       "                       N threads reading one STRUCTURE (default: up to 8);\n"
+       "                       N from 1 to 1024\n"
        "  -h, --help           print this text and exit\n"},
       {"rmsf-residue",
        "Usage: kavri rmsf-residue [--format FORMAT] [-o OUTPUT] STRUCTURE PROFILE\n"
@@ -141,8 +142,10 @@ TEST(CommandHelpText, EveryCommandsWholeText) {
        "  --format FORMAT      report (the default): the dialogue's bytes, CR LF;\n"
        "                       tsv: a header line, then tab-separated rows, LF\n"
        "  -o, --output OUTPUT  the report; - or no -o for standard output\n"
+       "  -j, --jobs N         N threads reading STRUCTURE (default: all\n"
+       "                       cores, up to 8)\n"
        "  -h, --help           print this text and exit\n"},
-      {"rmsf-atomic", "Usage: kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] STRUCTURE\n"
+      {"rmsf-atomic", "Usage: kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] [-j N] STRUCTURE\n"
                       "       kavri rmsf-atomic [--format FORMAT] -d DIR [-j N] STRUCTURE...\n"
                       "\n"
                       "      Write the RMSF (nm) of each atom from its B-factor: the bytes of the\n"
@@ -155,8 +158,9 @@ TEST(CommandHelpText, EveryCommandsWholeText) {
                       "  -d, --directory DIR  one report per STRUCTURE in DIR (made if missing),\n"
                       "                       named after it and the report: 1hpv.pdb.gz gives\n"
                       "                       DIR/1hpv.rmsf-atomic.txt (.tsv with --format tsv)\n"
-                      "  -j, --jobs N         N structures at once with -d, N from 1 to 1024\n"
-                      "                       (default: all cores)\n"
+                      "  -j, --jobs N         N structures at once with -d (default: all cores), or\n"
+                      "                       N threads reading one STRUCTURE (default: up to 8);\n"
+                      "                       N from 1 to 1024\n"
                       "  -h, --help           print this text and exit\n"},
       {"paint", "Usage: kavri paint STRUCTURE REPORT -o OUTPUT\n"
                 "\n"
@@ -237,7 +241,7 @@ TEST(CommandHelpText, ListsWhatTheCommandTakesAndNothingElse) {
 // A usage error shows the usage lines of the row, "usage: " before the first.
 TEST(UsageText, TheRowsUsageLines) {
   EXPECT_EQ(usageText("rmsf-atomic"),
-            "usage: kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] STRUCTURE\n"
+            "usage: kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] [-j N] STRUCTURE\n"
             "       kavri rmsf-atomic [--format FORMAT] -d DIR [-j N] STRUCTURE...\n");
   EXPECT_EQ(usageText("paint"), "usage: kavri paint STRUCTURE REPORT -o OUTPUT\n");
 }

@@ -1,7 +1,7 @@
 // Files saved by Windows editors, end to end: a structure, a profile, a report given to paint or
 // plot and the piped answers, each with a UTF-8 byte order mark in front, or as UTF-16 text.
-// The dialogue reads each of them as the text it holds; the commands skip a UTF-8 mark and
-// refuse UTF-16 by name.
+// The dialogue and the commands read each of them as the text it holds; only paint's structure,
+// copied byte for byte, refuses UTF-16.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -148,42 +148,48 @@ TEST(ByteOrderMark, ReportCommandsSkipAUtf8Mark) {
   EXPECT_EQ(profile.out, expectedReport("3al1_rmsf-residue.txt"));
 }
 
-// UTF-16 is refused by the commands, naming the file, and nothing is written: paint and plot
-// copy or draw the bytes of their inputs, which a narrowing would change, and all commands
-// read their inputs by one rule.
-TEST(ByteOrderMark, CommandsRefuseUtf16) {
-  const std::string structure = "ATOM      1  N   GLY A   5      11.104   6.134  -6.504  1.00"
-                                " 10.00           N\n";
-  const std::string report = "    5  20.00\r\n";
-  struct CommandCase {
-    const char* what;
-    std::vector<std::string> words;
-    std::string refused;
-  };
+// Issue 24, item 12: the commands read UTF-16 as the dialogue does, so b-residue gives the
+// dialogue's bytes and plot and paint read a report saved so. Only paint's structure, which is
+// copied byte for byte and would be narrowed, refuses it; UTF-32, which nothing narrows, is
+// refused by its own name. Nothing is written on a refusal.
+TEST(ByteOrderMark, CommandsReadUtf16AndNameUtf32) {
+  const std::string structure = structureFromItsFirstAtom();
+  const std::string report = "    1  20.00\r\n";
+  const std::string refused16 = ": it is UTF-16 text; save it as UTF-8 or ANSI text\n";
+  const std::string refused32 = ": it is UTF-32 text; save it as UTF-8 or ANSI text\n";
   for (Saved how : {Saved::Utf16LittleEndian, Saved::Utf16BigEndian}) {
+    SCOPED_TRACE(how == Saved::Utf16LittleEndian ? "low byte first" : "high byte first");
     TempFolder folder;
     folder.write("s.pdb", structure);
-    folder.write("r.txt", report);
     folder.write("s16.pdb", saved(structure, how));
     folder.write("r16.txt", saved(report, how));
-    const CommandCase cases[] = {
-        {"paint, the structure", {"paint", "s16.pdb", "r.txt", "-o", "out"}, "paint: 's16.pdb'"},
-        {"paint, the report", {"paint", "s.pdb", "r16.txt", "-o", "out"}, "paint: 'r16.txt'"},
-        {"plot", {"plot", "r16.txt", "-o", "out"}, "plot: 'r16.txt'"},
-        {"b-residue", {"b-residue", "-o", "out", "s16.pdb"}, "b-residue: 's16.pdb'"},
-    };
-    for (const CommandCase& c : cases) {
-      SCOPED_TRACE(c.what);
-      RunResult result = runCommand(folder, c.words);
-      const std::string command = c.refused.substr(0, c.refused.find(':'));
-      const std::string name = c.refused.substr(c.refused.find('\''));
-      // paint and plot say "cannot read" before the name; the report commands name it alone.
-      const std::string reading = command == "b-residue" ? "" : "cannot read ";
-      EXPECT_EQ(result.err, "kavri " + command + ": " + reading + name +
-                                ": it is UTF-16 text; save it as UTF-8 or ANSI text\n");
-      EXPECT_EQ(result.status, 1);
-      EXPECT_FALSE(folder.exists("out"));
-    }
+    RunResult bResidue = runCommand(folder, {"b-residue", "--names", "s16.pdb"});
+    EXPECT_EQ(bResidue.err, "");
+    EXPECT_EQ(bResidue.out, expectedReport("1hpv_B-residue_names.txt"));
+    RunResult plot = runCommand(folder, {"plot", "r16.txt", "-o", "-"});
+    EXPECT_EQ(plot.err, "");
+    EXPECT_EQ(plot.status, 0);
+    RunResult paint = runCommand(folder, {"paint", "s16.pdb", "r16.txt", "-o", "out"});
+    EXPECT_EQ(paint.err, "kavri paint: cannot read 's16.pdb'" + refused16);
+    EXPECT_EQ(paint.status, 1);
+    EXPECT_FALSE(folder.exists("out"));
+  }
+  TempFolder folder;
+  const std::string atom = "ATOM      1  N   GLY A   5      11.104   6.134  -6.504  1.00 10.00\n";
+  std::string little = std::string("\xFF\xFE\0\0", 4);
+  std::string big = std::string("\0\0\xFE\xFF", 4);
+  for (char c : atom) {
+    little += std::string{c, '\0', '\0', '\0'};
+    big += std::string{'\0', '\0', '\0', c};
+  }
+  folder.write("le.pdb", little);
+  folder.write("be.pdb", big);
+  for (const char* name : {"le.pdb", "be.pdb"}) {
+    SCOPED_TRACE(name);
+    RunResult result = runCommand(folder, {"b-residue", "-o", "out", name});
+    EXPECT_EQ(result.err, "kavri b-residue: '" + std::string(name) + "'" + refused32);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(folder.exists("out"));
   }
 }
 

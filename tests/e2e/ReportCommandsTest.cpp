@@ -553,7 +553,8 @@ TEST(ReportCommands, HelpAndUsageErrorsOfEveryCommand) {
   const std::vector<std::vector<std::string>> misuses = {
       {"b-residue", "--format", "csv", "s.pdb"},
       {"b-residue", "a.pdb", "b.pdb"},
-      {"b-residue", "-j", "2", "a.pdb"},
+      {"b-residue", "-j", "0", "a.pdb"},
+      {"rmsf-residue", "-j", "x", "s.pdb", "p.xvg"},
       {"b-residue", "-d", "out", "-j", "0", "a.pdb"},
       {"b-residue", "-d", "out", "-o", "x", "a.pdb"},
       {"b-residue", "-d", "out", "-"},

@@ -16,6 +16,8 @@ namespace kavri {
 namespace fake::detail {
 std::atomic<long> newCallsLeft{-1};
 std::atomic<std::size_t> newCallCount{0};
+std::atomic<std::size_t> newBytesLive{0};
+std::atomic<std::size_t> newBytesPeak{0};
 thread_local int insideFake = 0;
 } // namespace fake::detail
 
@@ -70,6 +72,7 @@ struct State {
   std::size_t largestReadRequest = 0;
   std::size_t seekCalls = 0;
   std::size_t allocationCalls = 0;
+  std::size_t largestAllocation = 0;
   std::size_t liveAllocations = 0;
   std::size_t platformCalls = 0;
   std::size_t failingCall = 0; // 0 for none
@@ -103,7 +106,7 @@ struct State {
     reads = writes = seeks = truncates = allocations = input = output = Countdown{};
     groupFlushes = refusedGroupFlush = 0;
     readLimit = noLimit;
-    readCalls = largestReadRequest = seekCalls = allocationCalls = 0;
+    readCalls = largestReadRequest = seekCalls = allocationCalls = largestAllocation = 0;
     platformCalls = failingCall = 0;
     storageCalls.clear();
     outputIsFile = false;
@@ -331,6 +334,15 @@ std::size_t FakePlatform::allocationCalls() const {
   Lock lock(state().mutex);
   return state().allocationCalls;
 }
+
+std::size_t FakePlatform::largestAllocation() const {
+  Lock lock(state().mutex);
+  return state().largestAllocation;
+}
+
+std::size_t FakePlatform::peakNewBytes() const { return detail::newBytesPeak.load(); }
+
+void FakePlatform::resetPeakNewBytes() { detail::newBytesPeak.store(detail::newBytesLive.load()); }
 
 std::size_t FakePlatform::liveAllocations() const {
   Lock lock(state().mutex);
@@ -731,6 +743,7 @@ void* allocateBytes(std::size_t count) {
     Lock lock(state().mutex);
     State& s = state();
     ++s.allocationCalls;
+    s.largestAllocation = std::max(s.largestAllocation, count);
     if (sweepRefuses(s) || s.allocations.refuses()) {
       return nullptr;
     }

@@ -103,6 +103,12 @@ public:
   std::size_t allocationCalls() const;
   /// Allocations not yet released.
   std::size_t liveAllocations() const;
+  /// The largest number of bytes one allocation asked for since the last reset.
+  std::size_t largestAllocation() const;
+  /// The most bytes operator new held at once since `resetPeakNewBytes` (or the start). Needs
+  /// tests/support/FakeAllocations.cpp linked into the program.
+  std::size_t peakNewBytes() const;
+  void resetPeakNewBytes();
 
   // The console.
 
@@ -144,6 +150,9 @@ namespace detail {
 /// runs everywhere, also under the fake's own lock.
 extern std::atomic<long> newCallsLeft;
 extern std::atomic<std::size_t> newCallCount;
+/// The bytes operator new holds now, and the most it held at once.
+extern std::atomic<std::size_t> newBytesLive;
+extern std::atomic<std::size_t> newBytesPeak;
 /// Above zero while the calling thread is inside the fake, whose allocations are never refused.
 extern thread_local int insideFake;
 } // namespace detail
