@@ -114,8 +114,12 @@ public:
       take(atom, result);
     }
     result.lines = lineNumber;
-    // The runs between the chunk's first and last are whole whatever the chunks around it
-    // hold: a B-factor report writes their lines here, on the chunk's own thread.
+    finishChunk(result);
+  }
+
+  // The runs between a chunk's first and last are whole whatever the chunks around it hold: a
+  // B-factor report writes their lines at once, on the chunk's own thread.
+  void finishChunk(ChunkResult& result) const {
     if (request_.report == CommandReport::BResidue) {
       for (std::size_t i = 1; i + 1 < result.runs.size(); ++i) {
         writeRun(result.runs[i], result.text);
@@ -289,6 +293,7 @@ bool readStructure(const StreamedRequest& request, const std::string& name, Stru
         for (const AtomRecord& atom : table.records()) {
           work.take(atom, result);
         }
+        work.finishChunk(result);
         (void)work.mergeResult(result);
         return true;
       }

@@ -96,6 +96,25 @@ TEST(OneDoor, PaintReadsGzipStandardInputAndTsv) {
   }
 }
 
+// In mmCIF the value has no columns to fit: the TSV cell goes in as the report's value does,
+// without its leading blanks.
+TEST(OneDoor, PaintsMmcifFromATsvReport) {
+  TempFolder folder;
+  folder.write("3al1_md_bfac.cif",
+               readBytes(std::filesystem::path(KAVRI_EXAMPLES) / "3al1_md_bfac.cif"));
+  ASSERT_EQ(runCommand(folder, {"b-residue", "--names", "-o", "B.txt", "3al1_md_bfac.cif"}).status,
+            0);
+  ASSERT_EQ(runCommand(folder, {"b-residue", "--format", "tsv", "-o", "B.tsv", "3al1_md_bfac.cif"})
+                .status,
+            0);
+  const RunResult reference = runCommand(folder, {"paint", "3al1_md_bfac.cif", "B.txt", "-o", "-"});
+  ASSERT_EQ(reference.status, 0);
+  const RunResult fromTsv = runCommand(folder, {"paint", "3al1_md_bfac.cif", "B.tsv", "-o", "-"});
+  EXPECT_EQ(fromTsv.err, "");
+  EXPECT_EQ(fromTsv.status, 0);
+  EXPECT_EQ(fromTsv.out, reference.out);
+}
+
 // Issue 24, item 11: a TSV value has no width of its own; one wider than columns 61-66 is
 // refused naming its line, and nothing is written.
 TEST(OneDoor, PaintRefusesATsvValueWiderThanTheColumns) {
