@@ -148,6 +148,7 @@ constexpr OptionUse rmsfAtomicOptions[] = {
 };
 constexpr OptionUse paintOptions[] = {
     {outputOption, "", "the painted copy; - for standard output"},
+    {bFactorOption},
 };
 constexpr OptionUse plotOptions[] = {
     {outputOption, "OUTPUT.svg", "the chart; - for standard output"},
@@ -181,15 +182,17 @@ constexpr Command commands[] = {
      "      Write the RMSF (nm) of each atom from its B-factor: the bytes of the\n"
      "      dialogue's rmsf-atomic.txt (mode 3).\n",
      runRmsfAtomic, rmsfAtomicOptions},
-    {"paint", "", "kavri paint STRUCTURE REPORT -o OUTPUT",
+    {"paint", "", "kavri paint [--b-factor] STRUCTURE REPORT -o OUTPUT",
      "      Write a copy of STRUCTURE whose atoms carry the values of REPORT as\n"
      "      their B-factors, every other byte unchanged: in columns 61-66 of the\n"
      "      ATOM and HETATM lines of a PDB file, in the B_iso_or_equiv values of\n"
      "      an mmCIF file. REPORT is one of kavri's reports: B-residue.txt or\n"
      "      rmsf-residue.txt (the value of each residue run) or rmsf-atomic.txt\n"
      "      (one value per atom). Nothing is written when REPORT does not belong\n"
-     "      to STRUCTURE. Colour by it with `spectrum b` (PyMOL) or\n"
-     "      `color bfactor` (ChimeraX).\n",
+     "      to STRUCTURE. With --b-factor the RMSF values of rmsf-residue.txt or\n"
+     "      rmsf-atomic.txt are painted as the B-factors they stand for, in square\n"
+     "      angstroms, as gmx rmsf -oq writes them. Colour by it with `spectrum b`\n"
+     "      (PyMOL) or `color bfactor` (ChimeraX).\n",
      runPaint, paintOptions},
     {"plot", "",
      "kavri plot [--title TEXT] [--label TEXT]... [--structure STRUCTURE]\n"

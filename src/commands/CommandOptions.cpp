@@ -25,7 +25,7 @@ struct OptionDefinition {
   bool repeatable = false; // given more than once, each value kept in the order of the words
 };
 
-constexpr std::string_view formatChoices[] = {"report", "tsv"};
+constexpr std::string_view formatChoices[] = {"report", "tsv", "defattr"};
 
 // A new option is one more row; its help lines are written for the column of the widest
 // spelling of the commands that take it (23 for the report commands), within 79 columns.
@@ -34,7 +34,8 @@ constexpr OptionDefinition definitions[] = {
     {titleOption, "", "--title", "TEXT", "the chart's title, in UTF-8"},
     {formatOption, "", "--format", "FORMAT",
      "report (the default): the dialogue's bytes, CR LF;\n"
-     "tsv: a header line, then tab-separated rows, LF",
+     "tsv: a header line, then tab-separated rows, LF;\n"
+     "defattr: a ChimeraX attribute file (open it there)",
      formatChoices},
     {directoryOption, "-d", "--directory", "DIR",
      "one report per STRUCTURE in DIR (made if missing),\n"
@@ -45,7 +46,10 @@ constexpr OptionDefinition definitions[] = {
      "N threads reading one STRUCTURE (default: up to 8);\n"
      "N from 1 to 1024"},
     {namesOption, "", "--names", "", "with residue names and chains"},
-    {labelOption, "", "--label", "TEXT",
+    {labelOption,
+     "",
+     "--label",
+     "TEXT",
      "the legend's text for a REPORT, once for each REPORT\n"
      "in their order (default: the REPORTs' names)",
      {},
@@ -53,6 +57,9 @@ constexpr OptionDefinition definitions[] = {
     {structureOption, "", "--structure", "STRUCTURE",
      "the structure REPORT was made from: its chains,\n"
      "waters and HELIX/SHEET records label the chart"},
+    {bFactorOption, "", "--b-factor", "",
+     "paint B = 8 pi^2/3 (10 RMSF)^2, in square angstroms\n"
+     "with two decimals, from a report of RMSF values (nm)"},
 };
 
 const OptionDefinition& definitionOf(CommandOption option) {

@@ -18,12 +18,13 @@ namespace kavri {
 enum CommandOption : unsigned {
   outputOption = 1u << 0,    ///< -o, --output FILE
   titleOption = 1u << 1,     ///< --title TEXT
-  formatOption = 1u << 2,    ///< --format report|tsv
+  formatOption = 1u << 2,    ///< --format report|tsv|defattr
   directoryOption = 1u << 3, ///< -d, --directory DIR
   jobsOption = 1u << 4,      ///< -j, --jobs N
   namesOption = 1u << 5,     ///< --names
   labelOption = 1u << 6,     ///< --label TEXT, once for each REPORT of a chart
   structureOption = 1u << 7, ///< --structure STRUCTURE
+  bFactorOption = 1u << 20,  ///< --b-factor
 };
 
 /// An option as a command's row lists it: the definition's value name and help line, or the
