@@ -130,7 +130,8 @@ constexpr OptionUse bResidueOptions[] = {
     {directoryOption, "",
      "one report per STRUCTURE in DIR (made if missing),\n"
      "named after it and the report: 1hpv.pdb.gz gives\n"
-     "DIR/1hpv.B-residue.txt (.tsv with --format tsv)"},
+     "DIR/1hpv.B-residue.txt (.tsv or .defattr with\n"
+     "--format tsv or defattr)"},
     {jobsOption},
 };
 constexpr OptionUse rmsfResidueOptions[] = {
@@ -143,7 +144,8 @@ constexpr OptionUse rmsfAtomicOptions[] = {
     {directoryOption, "",
      "one report per STRUCTURE in DIR (made if missing),\n"
      "named after it and the report: 1hpv.pdb.gz gives\n"
-     "DIR/1hpv.rmsf-atomic.txt (.tsv with --format tsv)"},
+     "DIR/1hpv.rmsf-atomic.txt (.tsv or .defattr with\n"
+     "--format tsv or defattr)"},
     {jobsOption},
 };
 constexpr OptionUse paintOptions[] = {

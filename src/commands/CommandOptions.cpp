@@ -35,7 +35,7 @@ constexpr OptionDefinition definitions[] = {
     {formatOption, "", "--format", "FORMAT",
      "report (the default): the dialogue's bytes, CR LF;\n"
      "tsv: a header line, then tab-separated rows, LF;\n"
-     "defattr: a ChimeraX attribute file (open it there)",
+     "defattr: a ChimeraX attribute file, LF",
      formatChoices},
     {directoryOption, "-d", "--directory", "DIR",
      "one report per STRUCTURE in DIR (made if missing),\n"

@@ -25,7 +25,7 @@ namespace {
 
 enum class ReportName { BResidue, RmsfResidue, RmsfAtomic };
 
-enum class Format { Report, Tsv };
+enum class Format { Report, Tsv, Defattr };
 
 struct ReportCommand {
   ReportName report;
@@ -69,6 +69,7 @@ bool makeReport(const ReportRequest& request, const ReportJob& job, unsigned thr
     break;
   }
   streamed.tsv = request.format == Format::Tsv;
+  streamed.defattr = request.format == Format::Defattr;
   streamed.names = request.names;
   streamed.threads = threads;
   return makeStreamedReport(streamed, job.structure, job.profile, report, problem);
@@ -236,6 +237,8 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
   request.names = parsed.has(namesOption);
   if (parsed.value(formatOption) == "tsv") {
     request.format = Format::Tsv;
+  } else if (parsed.value(formatOption) == "defattr") {
+    request.format = Format::Defattr;
   }
   const std::optional<std::string> output = parsed.value(outputOption);
   const std::optional<std::string> directory = parsed.value(directoryOption);
@@ -276,8 +279,10 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
     request.readers = jobsText ? threads : std::min(threads, readerCap);
     return runJobs(request, {job}, 1, false);
   }
-  const std::string suffix =
-      "." + std::string(command.fileName) + (request.format == Format::Tsv ? ".tsv" : ".txt");
+  const std::string suffix = "." + std::string(command.fileName) +
+                             (request.format == Format::Tsv       ? ".tsv"
+                              : request.format == Format::Defattr ? ".defattr"
+                                                                  : ".txt");
   std::vector<ReportJob> jobs;
   for (const std::string& structure : parsed.operands) {
     if (structure == "-") {
