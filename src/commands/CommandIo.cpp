@@ -4,13 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 
 #include "commands/CommandFiles.h"
 #include "inputs/InputSource.h"
 #include "platform/Platform.h"
 
 namespace kavri {
+
 std::string sourceProblem(const std::string& name, const InputSource& source) {
   return inputName(name) + ": " +
          (source.failure() == InputSource::Failure::System

@@ -110,7 +110,7 @@ public:
       }
       // Read as the dialogue reads it: a line whose numbers fail to convert keeps what it read
       // before the failing field, and the cleared values after.
-      AtomRecord atom = clearedAtomRecord();
+      AtomRecord atom{}; // every field but the RMSF is set by the conversion
       (void)convertAtomLine(line, atom);
       take(atom, result);
     }

@@ -64,6 +64,10 @@ ReadOutcome convertAtomLine(std::string_view line, AtomRecord& record) {
   }
   alignas(32) std::uint32_t bits[FieldPlan::maxNumbers];
   if (!readPlainLine(atomPlainLevel, bytes, atomLinePlan, bits)) {
+    // The fields after one that fails keep the cleared values, as in a table's slot.
+    const float rmsf = record.rmsf;
+    record = clearedAtomRecord();
+    record.rmsf = rmsf;
     return convertFields(line, atomLinePlan, destinationsOf(record));
   }
   take(record.recordName, bytes + at(0));

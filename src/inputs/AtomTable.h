@@ -37,10 +37,21 @@ static_assert(sizeof(AtomRecord) == 56, "AtomRecord holds exactly its fields");
 /// The destinations of the atom line's sixteen values in the record, in the order of
 /// `atomLineLayout`.
 inline std::array<Destination, valueCount(atomLineLayout)> destinationsOf(AtomRecord& record) {
-  return {record.recordName,   record.serial,       record.atomName, &record.alternateLocation,
-          record.residueName,  &record.chain,       record.residueNumber,
-          &record.insertionCode, record.x,          record.y,        record.z,
-          record.occupancy,    record.bFactor,      record.segment,  record.element,
+  return {record.recordName,
+          record.serial,
+          record.atomName,
+          &record.alternateLocation,
+          record.residueName,
+          &record.chain,
+          record.residueNumber,
+          &record.insertionCode,
+          record.x,
+          record.y,
+          record.z,
+          record.occupancy,
+          record.bFactor,
+          record.segment,
+          record.element,
           record.charge};
 }
 
@@ -48,9 +59,9 @@ inline std::array<Destination, valueCount(atomLineLayout)> destinationsOf(AtomRe
 /// failed conversion never reached is recognisable in the reports.
 AtomRecord clearedAtomRecord();
 
-/// Converts the text of an atom line into `record`, which holds what a cleared slot holds: the
-/// reading of `convertFields` with the atom line's plan, whose plain form is stored straight
-/// into the record's fields.
+/// Converts the text of an atom line into `record` as a cleared slot takes it: the reading of
+/// `convertFields` with the atom line's plan, whose plain form is stored straight into the
+/// record's fields. Every field but the RMSF is set, whatever `record` held before.
 ReadOutcome convertAtomLine(std::string_view line, AtomRecord& record);
 
 class AtomTable {
