@@ -46,10 +46,7 @@ constexpr OptionDefinition definitions[] = {
      "N threads reading one STRUCTURE (default: up to 8);\n"
      "N from 1 to 1024"},
     {namesOption, "", "--names", "", "with residue names and chains"},
-    {labelOption,
-     "",
-     "--label",
-     "TEXT",
+    {labelOption, "", "--label", "TEXT",
      "the legend's text for a REPORT, once for each REPORT\n"
      "in their order (default: the REPORTs' names)",
      {},

@@ -1,7 +1,7 @@
 // The B-factor is formed from the report's decimal text, read exactly as a double, and rounded
 // half to even as every Fixed field is: 0.0738 nm gives 8 pi^2 / 3 * 0.738^2 = 14.3349... and
 // "14.33". gmx rmsf -oq forms its B-factors from the RMSF before the .xvg rounds it to four
-// decimals, so the two may differ in the last digit (by at most 2.6 * RMSF * 10^-2 + 0.01).
+// decimals, so the two may differ in the last digit: by at most 0.26 * RMSF (in nm) + 0.01.
 #include "commands/PaintBFactor.h"
 
 #include <charconv>

@@ -148,26 +148,25 @@ TEST(CommandHelpText, EveryCommandsWholeText) {
        "  -j, --jobs N         N threads reading STRUCTURE (default: all\n"
        "                       cores, up to 8)\n"
        "  -h, --help           print this text and exit\n"},
-      {"rmsf-atomic",
-       "Usage: kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] [-j N] STRUCTURE\n"
-       "       kavri rmsf-atomic [--format FORMAT] -d DIR [-j N] STRUCTURE...\n"
-       "\n"
-       "      Write the RMSF (nm) of each atom from its B-factor: the bytes of the\n"
-       "      dialogue's rmsf-atomic.txt (mode 3).\n"
-       "\n"
-       "Options:\n"
-       "  --format FORMAT      report (the default): the dialogue's bytes, CR LF;\n"
-       "                       tsv: a header line, then tab-separated rows, LF;\n"
-       "                       defattr: a ChimeraX attribute file, LF\n"
-       "  -o, --output OUTPUT  the report; - or no -o for standard output\n"
-       "  -d, --directory DIR  one report per STRUCTURE in DIR (made if missing),\n"
-       "                       named after it and the report: 1hpv.pdb.gz gives\n"
-       "                       DIR/1hpv.rmsf-atomic.txt (.tsv or .defattr with\n"
-       "                       --format tsv or defattr)\n"
-       "  -j, --jobs N         N structures at once with -d (default: all cores), or\n"
-       "                       N threads reading one STRUCTURE (default: up to 8);\n"
-       "                       N from 1 to 1024\n"
-       "  -h, --help           print this text and exit\n"},
+      {"rmsf-atomic", "Usage: kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] [-j N] STRUCTURE\n"
+                      "       kavri rmsf-atomic [--format FORMAT] -d DIR [-j N] STRUCTURE...\n"
+                      "\n"
+                      "      Write the RMSF (nm) of each atom from its B-factor: the bytes of the\n"
+                      "      dialogue's rmsf-atomic.txt (mode 3).\n"
+                      "\n"
+                      "Options:\n"
+                      "  --format FORMAT      report (the default): the dialogue's bytes, CR LF;\n"
+                      "                       tsv: a header line, then tab-separated rows, LF;\n"
+                      "                       defattr: a ChimeraX attribute file, LF\n"
+                      "  -o, --output OUTPUT  the report; - or no -o for standard output\n"
+                      "  -d, --directory DIR  one report per STRUCTURE in DIR (made if missing),\n"
+                      "                       named after it and the report: 1hpv.pdb.gz gives\n"
+                      "                       DIR/1hpv.rmsf-atomic.txt (.tsv or .defattr with\n"
+                      "                       --format tsv or defattr)\n"
+                      "  -j, --jobs N         N structures at once with -d (default: all cores), or\n"
+                      "                       N threads reading one STRUCTURE (default: up to 8);\n"
+                      "                       N from 1 to 1024\n"
+                      "  -h, --help           print this text and exit\n"},
       {"paint", "Usage: kavri paint [--b-factor] STRUCTURE REPORT -o OUTPUT\n"
                 "\n"
                 "      Write a copy of STRUCTURE whose atoms carry the values of REPORT as\n"
@@ -186,26 +185,27 @@ TEST(CommandHelpText, EveryCommandsWholeText) {
                 "  --b-factor           paint B = 8 pi^2/3 (10 RMSF)^2, in square angstroms\n"
                 "                       with two decimals, from a report of RMSF values (nm)\n"
                 "  -h, --help           print this text and exit\n"},
-      {"plot", "Usage: kavri plot [--title TEXT] [--label TEXT]... [--structure STRUCTURE]\n"
-               "                  -o OUTPUT.svg REPORT...\n"
-               "\n"
-               "      Draw kavri's reports as an SVG line chart: each value against its place\n"
-               "      in the report, with residue numbers (or atom serials) on the ticks and\n"
-               "      each chain's name under its part, a break between chains and models,\n"
-               "      waters and ions as points. Several REPORTs of the same residues or\n"
-               "      atoms are drawn over each other, with a legend. With --structure, a\n"
-               "      report without names gets its chains, and a strip over the plot shows\n"
-               "      the structure's helices and strands. The title is the REPORTs' names\n"
-               "      unless --title gives one. OUTPUT must end in .svg.\n"
-               "\n"
-               "Options:\n"
-               "  -o, --output OUTPUT.svg  the chart; - for standard output\n"
-               "  --title TEXT             the chart's title, in UTF-8\n"
-               "  --label TEXT             the legend's text for a REPORT, once for each REPORT\n"
-               "                           in their order (default: the REPORTs' names)\n"
-               "  --structure STRUCTURE    the structure REPORT was made from: its chains,\n"
-               "                           waters and HELIX/SHEET records label the chart\n"
-               "  -h, --help               print this text and exit\n"},
+      {"plot",
+       "Usage: kavri plot [--title TEXT] [--label TEXT]... [--structure STRUCTURE]\n"
+       "                  -o OUTPUT.svg REPORT...\n"
+       "\n"
+       "      Draw kavri's reports as an SVG line chart: each value against its place\n"
+       "      in the report, with residue numbers (or atom serials) on the ticks and\n"
+       "      each chain's name under its part, a break between chains and models,\n"
+       "      waters and ions as points. Several REPORTs of the same residues or\n"
+       "      atoms are drawn over each other, with a legend. With --structure, a\n"
+       "      report without names gets its chains, and a strip over the plot shows\n"
+       "      the structure's helices and strands. The title is the REPORTs' names\n"
+       "      unless --title gives one. OUTPUT must end in .svg.\n"
+       "\n"
+       "Options:\n"
+       "  -o, --output OUTPUT.svg  the chart; - for standard output\n"
+       "  --title TEXT             the chart's title, in UTF-8\n"
+       "  --label TEXT             the legend's text for a REPORT, once for each REPORT\n"
+       "                           in their order (default: the REPORTs' names)\n"
+       "  --structure STRUCTURE    the structure REPORT was made from: its chains,\n"
+       "                           waters and HELIX/SHEET records label the chart\n"
+       "  -h, --help               print this text and exit\n"},
   };
   for (const HelpCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,7 +252,8 @@ TEST(UsageText, TheRowsUsageLines) {
   EXPECT_EQ(usageText("rmsf-atomic"),
             "usage: kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] [-j N] STRUCTURE\n"
             "       kavri rmsf-atomic [--format FORMAT] -d DIR [-j N] STRUCTURE...\n");
-  EXPECT_EQ(usageText("paint"), "usage: kavri paint [--b-factor] STRUCTURE REPORT -o OUTPUT\n");
+  EXPECT_EQ(usageText("paint"),
+            "usage: kavri paint [--b-factor] STRUCTURE REPORT -o OUTPUT\n");
 }
 
 } // namespace
