@@ -1,7 +1,8 @@
 // Fuzz target of the mmCIF reader: any bytes are read to an outcome without a fault of memory,
 // and what comes back holds together. A read gives one B_iso_or_equiv span per record, each
 // inside the bytes and after the one before; a malformed file names a line of the file; a
-// file the reader takes for mmCIF begins with a data block.
+// file the reader takes for mmCIF begins with a data block. The shortcut for plain values of
+// the loops hands on the same rows, outcome and failure as gemmi's grammar alone.
 //
 // Input: the bytes of the file, read as they are; byte 0 odd puts a small data block heading
 // and `_atom_site` loop in front, so that most inputs reach the rows.
@@ -12,6 +13,23 @@
 
 #include "FuzzSupport.h"
 #include "inputs/MmcifReader.h"
+
+namespace {
+
+// Each row as handed on: its start and the bytes of its values.
+struct RowsSeen final : kavri::AtomSiteRows {
+  std::vector<std::string> rows;
+  void takeRow(const kavri::AtomSiteValues& row, std::size_t rowStart) override {
+    std::string seen = std::to_string(rowStart);
+    for (std::string_view value : row) {
+      seen += '|';
+      seen += value.data() == nullptr ? std::string("<none>") : std::string(value);
+    }
+    rows.push_back(seen);
+  }
+};
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace kavri;
@@ -39,5 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::check(problem.line >= 1 && problem.line <= lines + 1 && !problem.reason.empty(),
                 "a malformed file names one of its lines and a reason", bytes);
   }
+  // The shortcut for plain values hands on what the grammar alone does.
+  RowsSeen shortcut;
+  RowsSeen grammar;
+  MmcifProblem shortcutProblem;
+  MmcifProblem grammarProblem;
+  const MmcifOutcome shortcutOutcome =
+      readAtomSiteRows(bytes, shortcut, shortcutProblem, CifValueTiers::PlainFirst);
+  const MmcifOutcome grammarOutcome =
+      readAtomSiteRows(bytes, grammar, grammarProblem, CifValueTiers::GrammarOnly);
+  fuzz::check(shortcutOutcome == grammarOutcome && shortcut.rows == grammar.rows &&
+                  shortcutProblem.line == grammarProblem.line &&
+                  shortcutProblem.reason == grammarProblem.reason,
+              "the plain values' shortcut reads as the grammar does", bytes);
   return 0;
 }

@@ -12,14 +12,27 @@ namespace {
 
 std::string_view endingCommand = "kavri";
 
+// The depth of JobMemoryScope on this thread.
+thread_local int jobDepth = 0;
+
 void endByCommandInterrupt(platform::Interrupt kind) {
   platform::removeTemporaryFiles();
   platform::endByInterrupt(kind);
 }
 
-// In place of std::bad_alloc, on the thread that asked: the line is put together without
-// asking for memory, in a buffer of its own.
+// On the thread that asked: std::bad_alloc for a job, which fails alone; the end of the command
+// otherwise.
 void onCommandMemoryRefused() {
+  if (jobDepth > 0) {
+    throw std::bad_alloc();
+  }
+  endForWantOfMemory();
+}
+
+} // namespace
+
+// The line is put together without asking for memory, in a buffer of its own.
+void endForWantOfMemory() {
   (void)platform::releaseReserve(); // for what the removal may still need, on Windows
   platform::removeTemporaryFiles();
   constexpr std::string_view prefix = "kavri ";
@@ -34,7 +47,13 @@ void onCommandMemoryRefused() {
   platform::endProcess(1);
 }
 
-} // namespace
+JobMemoryScope::JobMemoryScope() { ++jobDepth; }
+
+JobMemoryScope::~JobMemoryScope() { --jobDepth; }
+
+JobMemoryScope::Pause::Pause() : depth_(jobDepth) { jobDepth = 0; }
+
+JobMemoryScope::Pause::~Pause() { jobDepth = depth_; }
 
 void watchCommandEndings(std::string_view command) {
   endingCommand = command;

@@ -91,6 +91,11 @@ ReplacingWriter::~ReplacingWriter() { discard(); }
 
 bool ReplacingWriter::open(std::string& problem) {
   temporary_ = platform::createTemporaryBeside(target_);
+  if (temporary_.readOnly) {
+    problem = "cannot write " + quoted(target_) + ": the file is read-only";
+    temporary_ = {};
+    return false;
+  }
   if (temporary_.error != 0) {
     problem = refusal(temporary_.writtenThrough ? "cannot write" : "cannot write a file beside",
                       target_, temporary_.error);
@@ -101,16 +106,17 @@ bool ReplacingWriter::open(std::string& problem) {
 }
 
 void ReplacingWriter::append(std::string_view bytes) {
-  if (held_.empty() && bytes.size() >= heldLimit) {
-    // As large as a block already: written from where it is, not copied first.
-    if (error_ == 0) {
-      error_ = platform::writeAll(temporary_.handle, bytes.data(), bytes.size());
+  if (bytes.size() < heldLimit) {
+    held_.append(bytes);
+    if (held_.size() >= heldLimit) {
+      (void)writeHeld(); // a refusal is kept in error_ and reported by commit
     }
     return;
   }
-  held_.append(bytes);
-  if (held_.size() >= heldLimit) {
-    (void)writeHeld(); // a refusal is kept in error_ and reported by commit
+  // A large piece (a whole report) goes to the system as it is, never copied: its memory is
+  // not asked for twice. A refusal is kept in error_ and reported by commit.
+  if (writeHeld()) {
+    error_ = platform::writeAll(temporary_.handle, bytes.data(), bytes.size());
   }
 }
 

@@ -74,7 +74,8 @@ public:
   ReplacingWriter(const ReplacingWriter&) = delete;
   ReplacingWriter& operator=(const ReplacingWriter&) = delete;
 
-  /// Creates the temporary file. False with `problem` set when the system refuses.
+  /// Creates the temporary file. False with `problem` set when the system refuses, and for a
+  /// target that may not be written ("cannot write 'NAME': the file is read-only").
   [[nodiscard]] bool open(std::string& problem);
 
   /// Appends bytes; they reach the system in large blocks.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "commands/CommandEndings.h"
 #include "commands/CommandFiles.h"
 #include "inputs/InputSource.h"
 #include "platform/Platform.h"
@@ -108,8 +109,11 @@ bool OutputBatch::write(std::size_t order, const std::string& output, std::strin
     return false;
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  waiting_.emplace_back(order, std::move(out));
+  waiting_.emplace_back(order, std::move(out)); // room reserved: it cannot be refused
   if (waiting_.size() >= groupSize_) {
+    // The group is every job's: memory refused while it is committed ends the command rather
+    // than one job, so that no group is left half renamed.
+    JobMemoryScope::Pause shared;
     commit(failures);
   }
   return true;

@@ -7,6 +7,7 @@
 #include "commands/Paint.h"
 #include "commands/Plot.h"
 #include "commands/ReportCommands.h"
+#include "commands/TrajectoryCommand.h"
 #include "platform/Platform.h"
 #include "run/FatalReport.h"
 #include "run/FileStreams.h"
@@ -135,6 +136,7 @@ constexpr OptionUse bResidueOptions[] = {
     {jobsOption},
 };
 constexpr OptionUse rmsfResidueOptions[] = {
+    {meanOption},
     {formatOption},
     {outputOption},
     {jobsOption, "", "N threads reading STRUCTURE (default: all\ncores, up to 8)"}};
@@ -147,6 +149,28 @@ constexpr OptionUse rmsfAtomicOptions[] = {
      "DIR/1hpv.rmsf-atomic.txt (.tsv or .defattr with\n"
      "--format tsv or defattr)"},
     {jobsOption},
+};
+constexpr OptionUse rmsfTrajectoryOptions[] = {
+    {noFitOption},
+    {noMassOption},
+    {pbcOption},
+    {beginOption},
+    {endOption},
+    {strideOption},
+    {residuesOption},
+    {meanOption, "",
+     "with --residues: plain (the default), the mean of the\n"
+     "atoms' RMSF; mass-msf, sqrt(sum(m RMSF^2) / sum(m)),\n"
+     "the value gmx rmsf -res prints"},
+    {namesOption, "", "with --residues: residue name and chain on each line"},
+    {formatOption, "",
+     "report (the default): CR LF lines as rmsf-atomic.txt;\n"
+     "tsv: a header line, then tab-separated rows, LF, with\n"
+     "names and B = 8 pi^2/3 RMSF^2 in A^2 (as gmx rmsf -oq)"},
+    {jobsOption, "",
+     "N threads over the frames, N from 1 to 1024 (default:\n"
+     "all cores); every N writes the same bytes"},
+    {outputOption},
 };
 constexpr OptionUse paintOptions[] = {
     {outputOption, "", "the painted copy; - for standard output"},
@@ -171,12 +195,16 @@ constexpr Command commands[] = {
      "      Write the mean B-factor of each residue run of STRUCTURE: the bytes of\n"
      "      the dialogue's B-residue.txt (mode 1; with --names the Y answer).\n",
      runBResidue, bResidueOptions},
-    {"rmsf-residue", "", "kavri rmsf-residue [--format FORMAT] [-o OUTPUT] STRUCTURE PROFILE",
+    {"rmsf-residue", "",
+     "kavri rmsf-residue [--mean MEAN] [--format FORMAT] [-o OUTPUT]\n"
+     "                   STRUCTURE PROFILE",
      "      Write the mean RMSF (nm) of each residue run, from PROFILE (the .xvg of\n"
      "      gmx rmsf -o, or kavri's rmsf-atomic.txt): the bytes of the dialogue's\n"
      "      rmsf-residue.txt (mode 2). A PROFILE that does not belong to STRUCTURE\n"
      "      (another number of data lines than atoms, a per-residue profile, a\n"
-     "      value that cannot be read) is refused.\n",
+     "      value that cannot be read) is refused. With --mean mass-msf each line\n"
+     "      holds what gmx rmsf -res prints instead: sqrt(sum(m RMSF^2) / sum(m)),\n"
+     "      the masses from STRUCTURE's elements.\n",
      runRmsfResidue, rmsfResidueOptions},
     {"rmsf-atomic", "",
      "kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] [-j N] STRUCTURE\n"
@@ -184,6 +212,15 @@ constexpr Command commands[] = {
      "      Write the RMSF (nm) of each atom from its B-factor: the bytes of the\n"
      "      dialogue's rmsf-atomic.txt (mode 3).\n",
      runRmsfAtomic, rmsfAtomicOptions},
+    {"rmsf-trajectory", "", "kavri rmsf-trajectory [OPTION]... STRUCTURE TRAJECTORY...",
+     "      Write the RMSF (nm) of each atom of STRUCTURE over the frames of\n"
+     "      TRAJECTORY (.xtc, .trr or .dcd; several files are consecutive parts of\n"
+     "      one run), each frame fitted onto STRUCTURE as gmx rmsf fits it: the\n"
+     "      layout of rmsf-atomic.txt, or with --residues that of rmsf-residue.txt.\n"
+     "      STRUCTURE's atoms are the first atoms of every frame, in order (as gmx\n"
+     "      trjconv writes a group); its coordinates are the reference, its\n"
+     "      elements give the masses.\n",
+     runRmsfTrajectory, rmsfTrajectoryOptions},
     {"paint", "", "kavri paint [--b-factor] STRUCTURE REPORT -o OUTPUT",
      "      Write a copy of STRUCTURE whose atoms carry the values of REPORT as\n"
      "      their B-factors, every other byte unchanged: in columns 61-66 of the\n"

@@ -26,6 +26,8 @@ struct OptionDefinition {
 };
 
 constexpr std::string_view formatChoices[] = {"report", "tsv", "defattr"};
+constexpr std::string_view meanChoices[] = {"plain", "mass-msf"};
+constexpr std::string_view pbcChoices[] = {"whole", "none"};
 
 // A new option is one more row; its help lines are written for the column of the widest
 // spelling of the commands that take it (23 for the report commands), within 79 columns.
@@ -46,7 +48,10 @@ constexpr OptionDefinition definitions[] = {
      "N threads reading one STRUCTURE (default: up to 8);\n"
      "N from 1 to 1024"},
     {namesOption, "", "--names", "", "with residue names and chains"},
-    {labelOption, "", "--label", "TEXT",
+    {labelOption,
+     "",
+     "--label",
+     "TEXT",
      "the legend's text for a REPORT, once for each REPORT\n"
      "in their order (default: the REPORTs' names)",
      {},
@@ -54,6 +59,22 @@ constexpr OptionDefinition definitions[] = {
     {structureOption, "", "--structure", "STRUCTURE",
      "the structure REPORT was made from: its chains,\n"
      "waters and HELIX/SHEET records label the chart"},
+    {meanOption, "", "--mean", "MEAN",
+     "plain (the default): the mean of the atoms' RMSF;\n"
+     "mass-msf: sqrt(sum(m RMSF^2) / sum(m)), the value\n"
+     "gmx rmsf -res prints, m the elements' masses",
+     meanChoices},
+    {noFitOption, "", "--nofit", "", "take the frames as they are, without a fit"},
+    {noMassOption, "", "--unweighted", "", "fit without masses (MDAnalysis' and mdtraj's default)"},
+    {pbcOption, "", "--pbc", "MODE",
+     "whole (the default): every atom at the periodic image\n"
+     "nearest to where STRUCTURE puts it, so mdrun's own\n"
+     ".xtc needs no trjconv first; none: as stored",
+     pbcChoices},
+    {beginOption, "", "--begin", "PS", "the first time taken, in ps (as gmx -b)"},
+    {endOption, "", "--end", "PS", "the last time taken, in ps (as gmx -e)"},
+    {strideOption, "", "--stride", "N", "every Nth of those frames, from the first"},
+    {residuesOption, "", "--residues", "", "one line per residue run instead of one per atom"},
     {bFactorOption, "", "--b-factor", "",
      "paint B = 8 pi^2/3 (10 RMSF)^2, in square angstroms\n"
      "with two decimals, from a report of RMSF values (nm)"},

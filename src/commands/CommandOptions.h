@@ -24,6 +24,14 @@ enum CommandOption : unsigned {
   namesOption = 1u << 5,     ///< --names
   labelOption = 1u << 6,     ///< --label TEXT, once for each REPORT of a chart
   structureOption = 1u << 7, ///< --structure STRUCTURE
+  meanOption = 1u << 8,      ///< --mean plain|mass-msf
+  noFitOption = 1u << 9,     ///< --nofit
+  noMassOption = 1u << 10,   ///< --unweighted
+  pbcOption = 1u << 11,      ///< --pbc whole|none
+  beginOption = 1u << 12,    ///< --begin PS
+  endOption = 1u << 13,      ///< --end PS
+  strideOption = 1u << 14,   ///< --stride N
+  residuesOption = 1u << 15, ///< --residues
   bFactorOption = 1u << 20,  ///< --b-factor
 };
 

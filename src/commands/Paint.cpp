@@ -79,7 +79,7 @@ bool paintPass(std::string_view structure, const ReportContents& report, const P
     AtomRecord atom = clearedAtomRecord();
     const auto into = destinationsOf(atom);
     (void)convertFields(line.text, atomLinePlan, into);
-    if (!pairing.add(atom, line.number, problem)) {
+    if (!pairing.add(atom, line.number, problem) || !pairing.valuePaintable(problem)) {
       return false;
     }
     // A value of a tab-separated report has no width of its own: one wider than the columns

@@ -62,7 +62,7 @@ bool paintBFactors(ReportContents& report, const PaintNames& names, bool fixedCo
   for (ReportLine& line : report.lines) {
     double rmsf = 0.0;
     if (!rmsfOf(line, report.decimals, rmsf)) {
-      continue; // painted, or refused, as any value that is no number
+      continue; // refused by the painting, naming its line, as any value that is no number
     }
     std::string text;
     appendTsvFixed(text, bFactorOfRmsf(rmsf), 2);

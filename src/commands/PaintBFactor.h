@@ -15,7 +15,8 @@ namespace kavri {
 double bFactorOfRmsf(double rmsfNm);
 
 /// Replaces the value of every line of `report` by its B-factor, two decimals, kept in `texts`;
-/// a value that is no number (NaN, asterisks) stays as it stands. `fixedColumns` for a PDB
+/// a value that is no number (NaN, asterisks) stays as it stands, for the
+/// painting to refuse. `fixedColumns` for a PDB
 /// structure, whose columns 61-66 hold at most 999.99. False with `problem` set for a report of
 /// B-factors (already square angstroms), one whose values do not tell their unit, and a
 /// B-factor too wide for the columns, naming its report line.

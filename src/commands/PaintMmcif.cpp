@@ -46,7 +46,7 @@ bool paintMmcifPass(std::string_view structure, const ReportContents& report,
       problem = quoted(names.structure) + " has no _atom_site.B_iso_or_equiv column to paint";
       return false;
     }
-    if (!pairing.add(table.at(i + 1), lineNumber, problem)) {
+    if (!pairing.add(table.at(i + 1), lineNumber, problem) || !pairing.valuePaintable(problem)) {
       return false;
     }
     if (out != nullptr && pairing.line() != nullptr) {

@@ -55,6 +55,17 @@ const ReportLine* PaintPairing::line() const {
   return units_ >= 1 && units_ <= report_.lines.size() ? &report_.lines[units_ - 1] : nullptr;
 }
 
+bool PaintPairing::valuePaintable(std::string& problem) const {
+  const ReportLine* paired = line();
+  double number = 0.0;
+  if (paired == nullptr || valueOf(paired->value, report_.decimals, number)) {
+    return true;
+  }
+  problem = lineOf(paired->lineNumber, names_.report) + " holds no value to paint: '" +
+            std::string(paired->value) + "'";
+  return false;
+}
+
 bool PaintPairing::finish(std::string& problem) const {
   if (report_.kind == ReportKind::Empty || units_ == report_.lines.size()) {
     return true;

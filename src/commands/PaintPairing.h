@@ -31,6 +31,11 @@ public:
   /// The report line of the atom taken last; nullptr beyond the report's last line.
   const ReportLine* line() const;
 
+  /// False with `problem` set, naming the report's line, when the line of the atom taken last
+  /// holds no number to paint: the overflow mark of a value too wide for its columns, NaN or an
+  /// infinity, which neither format takes as a B-factor.
+  [[nodiscard]] bool valuePaintable(std::string& problem) const;
+
   /// After the last atom: false with `problem` set when structure and report have different
   /// numbers of units.
   [[nodiscard]] bool finish(std::string& problem) const;

@@ -7,17 +7,29 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "commands/CommandEndings.h"
 #include "commands/CommandFiles.h"
 #include "commands/CommandIo.h"
 #include "commands/CommandOptions.h"
 #include "commands/StreamedReport.h"
+#include "fixedcol/FixedFieldWriter.h"
+#include "inputs/AtomTable.h"
+#include "inputs/ElementMasses.h"
+#include "inputs/ProfileReader.h"
+#include "inputs/StructureReader.h"
 #include "platform/Platform.h"
+#include "reports/AtomicRmsf.h"
+#include "reports/Defattr.h"
+#include "reports/ResidueAverages.h"
+#include "reports/RmsfResidues.h"
 #include "run/Ascii.h"
 
 namespace kavri {
@@ -43,7 +55,8 @@ struct ReportRequest {
   const ReportCommand* command;
   Format format = Format::Report;
   bool names = false;
-  unsigned readers = 1; // threads reading the chunks of a single structure
+  RmsfMean mean = RmsfMean::Plain; ///< rmsf-residue's --mean
+  unsigned readers = 1;            ///< threads reading the chunks of a single structure
 };
 
 // One report to make: its inputs and where it goes ("-" for standard output).
@@ -53,9 +66,136 @@ struct ReportJob {
   std::string output;
 };
 
-// The report's bytes for one job, as the dialogue would write them, or the tab-separated table.
+// The profile against its structure: nothing is merged unless every data line has an atom and
+// every atom a data line, each value reads, and the profile is one of atoms. The profile's own
+// atom numbers are not compared on purpose: a ligand's profile numbers its atoms as the whole
+// system does (3123, 3124, ...), while its structure file starts at 1.
+bool checkProfile(const ReportJob& job, std::string_view profile, std::size_t atoms,
+                  std::string& problem) {
+  const ProfileSurvey survey = surveyProfile(profile);
+  const std::string names =
+      inputName(job.profile) + " does not belong to " + inputName(job.structure) + ": ";
+  if (survey.residueAxis) {
+    problem = names + "it is a per-residue profile (its x-axis is Residue, as gmx rmsf -res "
+                      "writes), but kavri needs one value per atom";
+  } else if (survey.firstUnreadableLine != 0) {
+    problem = names + "line " + std::to_string(survey.firstUnreadableLine) +
+              " has no value that reads in columns 9-14";
+  } else if (survey.dataLines != atoms) {
+    problem = names + "it has " + std::to_string(survey.dataLines) + " data line" +
+              (survey.dataLines == 1 ? "" : "s") + ", the structure " + std::to_string(atoms) +
+              " atom" + (atoms == 1 ? "" : "s");
+  } else {
+    return true;
+  }
+  return false;
+}
+
+// The residue lines of rmsf-residue --mean mass-msf: what gmx rmsf -res prints, from the
+// profile's values and the masses of STRUCTURE's elements.
+bool massMsfReport(const ReportRequest& request, const ReportJob& job, const AtomTable& table,
+                   std::string& report, std::string& problem) {
+  std::vector<double> masses(table.size());
+  for (std::size_t i = 0; i < masses.size(); ++i) {
+    masses[i] = atomMass(table.at(i + 1));
+    if (masses[i] == 0.0) {
+      problem = inputName(job.structure) + ": atom " + std::to_string(i + 1) + " (serial " +
+                std::to_string(table.at(i + 1).serial) +
+                ") has no element that gives its mass (columns 77-78 or the atom name)";
+      return false;
+    }
+  }
+  const std::vector<RmsfResidue> residues = rmsfResidues(table, RmsfMean::MassMsf, masses);
+  if (request.format == Format::Tsv) {
+    writeRmsfResiduesTsv(table, residues, RmsfMean::MassMsf, report);
+  } else if (request.format == Format::Defattr) {
+    appendDefattrHeader(report, massWeightedRmsfAttribute, DefattrRecipient::Residues);
+    for (const RmsfResidue& residue : residues) {
+      const AtomRecord& last = table.at(residue.lastAtom);
+      appendDefattrResidueRow(report, std::string_view(&last.chain, 1), residue.residueNumber,
+                              ' ', residue.rmsf, 4);
+    }
+  } else {
+    FixedFieldWriter writer(report);
+    writeRmsfResidues(table, residues, false, writer);
+  }
+  return true;
+}
+
+// The report of rmsf-residue --mean mass-msf, which needs every atom's element: from the whole
+// atom table.
+bool makeTableReport(const ReportRequest& request, const ReportJob& job, std::string& report,
+                     std::string& problem) {
+  AtomTable table;
+  {
+    std::string bytes;
+    if (!readInput(job.structure, bytes, problem)) {
+      return false;
+    }
+    if (!loadStructureBytes(bytes, table, problem)) {
+      problem = inputName(job.structure) + ": " + problem;
+      return false;
+    }
+  }
+  const ReportName name = request.command->report;
+  // A B-factor the file does not give would be reported as 0.00.
+  if (const MissingBFactor& missing = table.missingBFactor();
+      missing.line != 0 && name != ReportName::RmsfResidue) {
+    problem =
+        inputName(job.structure) + ": line " + std::to_string(missing.line) + ": " + missing.reason;
+    return false;
+  }
+  if (name == ReportName::RmsfResidue) {
+    std::string bytes;
+    if (!readInput(job.profile, bytes, problem) ||
+        !checkProfile(job, bytes, table.size(), problem)) {
+      return false;
+    }
+    FixedFieldReader reader(bytes);
+    (void)mergeProfile(reader, table); // the check found its data lines
+    if (request.mean == RmsfMean::MassMsf) {
+      return massMsfReport(request, job, table, report, problem);
+    }
+  }
+  const bool tsv = request.format == Format::Tsv;
+  if (name == ReportName::RmsfAtomic) {
+    report.reserve(table.size() * 16); // one line of 14 columns and CR LF an atom
+  }
+  FixedFieldWriter writer(report);
+  switch (name) {
+  case ReportName::BResidue:
+    if (tsv) {
+      writeResidueAveragesTsv(table, AveragedValue::BFactor, report);
+    } else {
+      writeResidueAverages(table, AveragedValue::BFactor, writer, request.names ? 'Y' : 'N');
+    }
+    break;
+  case ReportName::RmsfResidue:
+    if (tsv) {
+      writeResidueAveragesTsv(table, AveragedValue::Rmsf, report);
+    } else {
+      writeResidueAverages(table, AveragedValue::Rmsf, writer, '\0');
+    }
+    break;
+  case ReportName::RmsfAtomic:
+    if (tsv) {
+      writeAtomicRmsfTsv(table, report);
+    } else {
+      writeAtomicRmsf(table, writer);
+    }
+    break;
+  }
+  return true;
+}
+
+// The report's bytes for one job, as the dialogue would write them, or the tab-separated table:
+// streamed from the structure, except for the mass-weighted mean, which takes the whole table.
 bool makeReport(const ReportRequest& request, const ReportJob& job, unsigned threads,
                 ReportPieces& report, std::string& problem) {
+  if (request.mean == RmsfMean::MassMsf) {
+    report.assign(1, std::string());
+    return makeTableReport(request, job, report.front(), problem);
+  }
   StreamedRequest streamed;
   switch (request.command->report) {
   case ReportName::BResidue:
@@ -81,9 +221,12 @@ bool makeReport(const ReportRequest& request, const ReportJob& job, unsigned thr
 bool runJob(const ReportRequest& request, const ReportJob& job, std::size_t order,
             OutputBatch* batch, std::string& problem, std::vector<std::string>& failures) {
   try {
+    // Memory refused while the job runs fails this job alone: its report and its temporary
+    // file go as the exception unwinds them, and the other jobs go on.
+    JobMemoryScope scope;
     ReportPieces report;
     // A batch runs its jobs side by side, each read by one thread; a single job reads its
-    // structure's chunks with the threads of -j.
+    // structure's chunks with the threads of -j (whose memory refused ends the command).
     if (!makeReport(request, job, batch != nullptr ? 1 : request.readers, report, problem)) {
       return false;
     }
@@ -105,6 +248,61 @@ bool runJob(const ReportRequest& request, const ReportJob& job, std::size_t orde
 // Two names of one file where the system's names ignore the case of letters.
 bool equalNames(std::string_view a, std::string_view b) {
   return platform::namesIgnoreCase ? equalIgnoringCase(a, b) : a == b;
+}
+
+// The name as the file system compares it: without regard to ASCII case where it ignores case.
+std::string comparedName(std::string_view name) {
+  std::string compared(name);
+  if (platform::namesIgnoreCase) {
+    for (char& c : compared) {
+      c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+  }
+  return compared;
+}
+
+// A report of the batch that would replace one of its inputs: the input's very name, or a name
+// (a link in DIR, say) that leads to the input's file. False when there is none; true with
+// `problem` set for the first such report. One look at each input and at each report, so that
+// a large batch pays a name lookup and a stat for each, not a comparison of every pair.
+bool findReportOnAnInput(const std::vector<ReportJob>& jobs, std::string& problem) {
+  struct Input {
+    std::uint64_t volume;
+    std::uint64_t index;
+    std::size_t job;
+    bool operator<(const Input& other) const {
+      return volume != other.volume ? volume < other.volume : index < other.index;
+    }
+  };
+  std::vector<Input> files;
+  std::unordered_map<std::string, std::size_t> names;
+  for (std::size_t job = 0; job < jobs.size(); ++job) {
+    names.emplace(comparedName(jobs[job].structure), job);
+    if (const platform::FileIdentity identity = platform::identifyFile(jobs[job].structure);
+        identity.known) {
+      files.push_back({identity.volume, identity.index, job});
+    }
+  }
+  std::sort(files.begin(), files.end());
+  for (const ReportJob& job : jobs) {
+    std::size_t input = jobs.size();
+    if (auto named = names.find(comparedName(job.output)); named != names.end()) {
+      input = named->second;
+    } else if (const platform::FileIdentity identity = platform::identifyFile(job.output);
+               identity.known) {
+      const Input key{identity.volume, identity.index, 0};
+      if (auto found = std::lower_bound(files.begin(), files.end(), key);
+          found != files.end() && !(key < *found)) {
+        input = found->job;
+      }
+    }
+    if (input < jobs.size()) {
+      problem = "the output " + quoted(job.output) + " is the input " +
+                quoted(jobs[input].structure) + " itself; nothing was written";
+      return true;
+    }
+  }
+  return false;
 }
 
 bool endsWithGz(std::string_view name) {
@@ -235,6 +433,9 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
   }
   ReportRequest request{&command};
   request.names = parsed.has(namesOption);
+  if (parsed.value(meanOption) == "mass-msf") {
+    request.mean = RmsfMean::MassMsf;
+  }
   if (parsed.value(formatOption) == "tsv") {
     request.format = Format::Tsv;
   } else if (parsed.value(formatOption) == "defattr") {
@@ -279,6 +480,7 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
     request.readers = jobsText ? threads : std::min(threads, readerCap);
     return runJobs(request, {job}, 1, false);
   }
+
   const std::string suffix = "." + std::string(command.fileName) +
                              (request.format == Format::Tsv       ? ".tsv"
                               : request.format == Format::Defattr ? ".defattr"
@@ -299,10 +501,16 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
     }
     jobs.push_back({structure, std::string(), std::move(target)});
   }
+  if (std::string problem; findReportOnAnInput(jobs, problem)) {
+    sayProblem(command.name, problem);
+    return 1;
+  }
   if (std::string problem; !makeFolder(*directory, problem)) {
     sayProblem(command.name, problem);
     return 1;
   }
+  // What a batch killed outright left in DIR goes before this one adds its own.
+  platform::removeStaleTemporaries(*directory);
   return runJobs(request, jobs, threads, true);
 }
 

@@ -298,6 +298,13 @@ bool readStructure(const StreamedRequest& request, const std::string& name, Stru
       MmcifProblem unreadable;
       switch (readMmcif(text, table, unreadable)) {
       case MmcifOutcome::Read: {
+        // A B-factor the file does not give would be reported as 0.00.
+        if (const MissingBFactor& missing = table.missingBFactor();
+            missing.line != 0 && request.report != CommandReport::RmsfResidue) {
+          problem =
+              inputName(name) + ": line " + std::to_string(missing.line) + ": " + missing.reason;
+          return false;
+        }
         ChunkResult result;
         for (const AtomRecord& atom : table.records()) {
           work.take(atom, result);

@@ -131,6 +131,10 @@ inline constexpr Field namedResidueLayout[] = {integerField(5), skipField(1), fi
                                                textField(1)};
 inline constexpr Field rmsfResidueLayout[] = {integerField(5), skipField(1), fixedField(6, 4)};
 inline constexpr Field atomicRmsfLayout[] = {integerField(5), skipField(3), fixedField(6, 4)};
+/// "   12 0.0871 GLY  A": the per-residue RMSF of a trajectory with residue name and chain.
+inline constexpr Field namedRmsfResidueLayout[] = {integerField(5), skipField(1), fixedField(6, 4),
+                                                   skipField(1),    textField(3), skipField(2),
+                                                   textField(1)};
 
 /// The first column of a profile line, which tells its "@" and "#" header lines.
 inline constexpr Field headerTestLayout[] = {textField(1)};

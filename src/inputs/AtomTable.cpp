@@ -102,6 +102,7 @@ void AtomTable::release() {
 
 bool AtomTable::allocate(std::size_t size) {
   release();
+  missingB_ = {};
   if (size == 0) {
     return true;
   }
@@ -119,6 +120,11 @@ bool AtomTable::allocate(std::size_t size) {
   }
   size_ = size;
   return true;
+}
+
+void AtomTable::shrink(std::size_t size) {
+  size_ = size < size_ ? size : size_;
+  filled_ = filled_ < size_ ? filled_ : size_;
 }
 
 AtomRecord& AtomTable::fillNext() {

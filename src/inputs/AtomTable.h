@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <utility>
 
 #include "fixedcol/FieldLayout.h"
 #include "fixedcol/FixedFieldReader.h"
@@ -64,6 +66,14 @@ AtomRecord clearedAtomRecord();
 /// record's fields. Every field but the RMSF is set, whatever `record` held before.
 ReadOutcome convertAtomLine(std::string_view line, AtomRecord& record);
 
+/// The first atom the file gives no B-factor for (an mmCIF row without a B_iso_or_equiv
+/// value): its 1-based line and why, line 0 when every atom has one. The dialogue reads such a
+/// B-factor as 0, as it reads blank columns; the B-factor commands refuse the file.
+struct MissingBFactor {
+  std::size_t line = 0;
+  std::string reason; ///< e.g. "no B-factor: its _atom_site.B_iso_or_equiv is ?"
+};
+
 class AtomTable {
 public:
   AtomTable() = default;
@@ -73,6 +83,10 @@ public:
 
   /// Obtains storage for `size` records, each cleared. False when the system has no memory.
   [[nodiscard]] bool allocate(std::size_t size);
+
+  /// Keeps the first `size` records (no more than there are) and forgets the others: for a
+  /// reader that obtained room for more records than the file turned out to hold.
+  void shrink(std::size_t size);
 
   std::size_t size() const { return size_; }
   std::size_t filled() const { return filled_; }
@@ -85,6 +99,9 @@ public:
   AtomRecord& at(std::size_t position) { return records_[position - 1]; }
   const AtomRecord& at(std::size_t position) const { return records_[position - 1]; }
 
+  const MissingBFactor& missingBFactor() const { return missingB_; }
+  void setMissingBFactor(MissingBFactor missing) { missingB_ = std::move(missing); }
+
   std::span<AtomRecord> records() { return {records_, size_}; }
   std::span<const AtomRecord> records() const { return {records_, size_}; }
 
@@ -95,6 +112,7 @@ private:
   std::size_t size_ = 0;
   std::size_t filled_ = 0;
   AtomRecord spare_{};
+  MissingBFactor missingB_;
 };
 
 } // namespace kavri

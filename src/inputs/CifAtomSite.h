@@ -57,7 +57,7 @@ protected:
 /// How one reading of mmCIF bytes ended.
 enum class MmcifOutcome {
   Read,           ///< every `_atom_site` row was handed on
-  NoAtomSiteLoop, ///< well-formed CIF without an `_atom_site` loop: not an mmCIF structure
+  NoAtomSiteLoop, ///< well-formed CIF without `_atom_site` (loop or pairs): no mmCIF structure
   Malformed,      ///< the CIF syntax is broken; `MmcifProblem` says where
   NoMemory,       ///< the rows could not be kept
 };
@@ -71,10 +71,17 @@ struct MmcifProblem {
 /// True when `text` begins with `lowerPrefix` (given in lower case) without regard to case.
 bool startsWithNoCase(std::string_view text, std::string_view lowerPrefix);
 
-/// Hands every row of every `_atom_site` loop of `bytes` to `rows`. A row is handed on as soon
-/// as its last value is matched, so a malformed file may have handed on rows before it fails.
+/// How the values of a loop are matched: the plain ones by a shortcut first (the default), or
+/// every one by the grammar alone, which a test and the fuzz target compare with the shortcut.
+enum class CifValueTiers { PlainFirst, GrammarOnly };
+
+/// Hands every `_atom_site` row of the first data block that holds the category to `rows`: each
+/// row of its loop, or its one row of tag-value pairs. Tags are matched without regard to case.
+/// A row is handed on as soon as its last value is matched, so a malformed file may have handed
+/// on rows before it fails; the whole file is read for its syntax.
 [[nodiscard]] MmcifOutcome readAtomSiteRows(std::string_view bytes, AtomSiteRows& rows,
-                                            MmcifProblem& problem);
+                                            MmcifProblem& problem,
+                                            CifValueTiers tiers = CifValueTiers::PlainFirst);
 
 /// A helix or strand as mmCIF records it: a row of `_struct_conf` whose conf_type_id begins
 /// with HELX, or of `_struct_sheet_range`, by the author chains and residue numbers of its first

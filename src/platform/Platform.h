@@ -145,6 +145,7 @@ struct TemporaryFile {
   std::string destination; ///< the target, or the file its symbolic links lead to
   bool writtenThrough = false;
   int error = 0;
+  bool readOnly = false; ///< refused because the file to be replaced may not be written
 };
 
 /// Creates a new, empty file for writing beside the file `target` names (the working folder
@@ -152,8 +153,10 @@ struct TemporaryFile {
 /// it leads to is replaced), under a short name that no entry of that folder had, whatever the
 /// length of `target`'s: a later `replaceFile` of it onto `destination` stays on one volume.
 /// The new file takes the permissions of the file it will replace (its owner and group where
-/// the process may, its attributes on Windows), the default ones when there is none. A target
-/// that is a named pipe or a device is opened for writing instead, nothing created. Until
+/// the process may, its attributes on Windows), the default ones when there is none. A file
+/// that the process may not write (its mode, the read-only attribute) is not replaced: the
+/// call refuses with `readOnly` set. A target that is a named pipe or a device is opened for
+/// writing instead, nothing created. Until
 /// `replaceFile` or `removeFile` takes its name, `removeTemporaryFiles` removes it.
 TemporaryFile createTemporaryBeside(const std::string& target);
 
@@ -181,6 +184,13 @@ int replaceFile(const std::string& from, const std::string& to);
 /// Removes the name of a file (the file goes once nothing holds it open). Returns the error
 /// code, 0 on success.
 int removeFile(const std::string& name);
+
+/// Removes from `folder` the temporary files that `createTemporaryBeside` made there for a
+/// process that is gone (killed outright, say, before it could remove them), and only those:
+/// each name tells the host and the process that made it, and a file of another host (a
+/// folder shared over the network), of a process still running, or of any other name is left
+/// alone. Best effort: a refusal is not reported.
+void removeStaleTemporaries(const std::string& folder);
 
 /// The words of the program's command line, its name first, in the encoding that names have
 /// everywhere in the tool: `argv` itself on POSIX systems; on Windows the command line as the

@@ -8,10 +8,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 #include <vector>
 
@@ -59,6 +64,65 @@ void takePermissions(int fd, const struct stat& old) {
 
 std::atomic<unsigned> attempts{0};
 
+// This host as the names of the temporary files tell it: FNV-1a of the host's name and, on
+// Linux, of the process-ID namespace, so that containers of one host that share a folder but
+// not their process IDs count as hosts of their own. Worked out without asking for memory.
+std::uint32_t hostTag() {
+  static const std::uint32_t tag = [] {
+    std::uint32_t hash = 2166136261u;
+    auto add = [&](const char* bytes, std::size_t count) {
+      for (std::size_t i = 0; i < count; ++i) {
+        hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 16777619u;
+      }
+      hash = (hash ^ 0xFFu) * 16777619u; // between the parts
+    };
+    struct utsname host {};
+    if (::uname(&host) == 0) {
+      add(host.nodename, std::strlen(host.nodename));
+    }
+#if defined(__linux__)
+    char space[64];
+    const ssize_t length = ::readlink("/proc/self/ns/pid", space, sizeof space);
+    if (length > 0) {
+      add(space, static_cast<std::size_t>(length));
+    }
+#endif
+    return hash;
+  }();
+  return tag;
+}
+
+// ".kavri-HHHHHHHH-PPPPPPPP-NNNNNNNN.tmp": the host's tag, the process and its attempt, in
+// lowercase hexadecimal, as createTemporaryBeside names its files.
+constexpr std::size_t temporaryNameLength = 37;
+
+void formTemporaryName(char (&base)[40], std::uint32_t host, std::uint32_t process,
+                       unsigned attempt) {
+  std::snprintf(base, sizeof base, ".kavri-%08x-%08x-%08x.tmp", static_cast<unsigned>(host),
+                static_cast<unsigned>(process), attempt);
+}
+
+bool readHex(const char* text, std::uint32_t& value) {
+  value = 0;
+  for (int i = 0; i < 8; ++i) {
+    const char c = text[i];
+    const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+    if (digit < 0) {
+      return false;
+    }
+    value = value << 4 | static_cast<std::uint32_t>(digit);
+  }
+  return true;
+}
+
+// The host and the process of a name of that form; false for any other name.
+bool readTemporaryName(const char* name, std::uint32_t& host, std::uint32_t& process) {
+  std::uint32_t attempt = 0;
+  return std::strlen(name) == temporaryNameLength && std::strncmp(name, ".kavri-", 7) == 0 &&
+         readHex(name + 7, host) && name[15] == '-' && readHex(name + 16, process) &&
+         name[24] == '-' && readHex(name + 25, attempt) && std::strcmp(name + 33, ".tmp") == 0;
+}
+
 } // namespace
 
 FileIdentity identifyFile(const std::string& name) {
@@ -100,14 +164,23 @@ TemporaryFile createTemporaryBeside(const std::string& target) {
   }
   struct stat old {};
   const bool replacing = ::stat(file.destination.c_str(), &old) == 0 && S_ISREG(old.st_mode) != 0;
-  // "out/1hpv.pdb" gets "out/.kavri-00001092-0000002a.tmp": hidden, in the same folder, of one
-  // length whatever the target's, and named after the process so that two runs never reach for
-  // the same name.
+  // A file its owner made read-only stays, although the folder would let a rename replace it:
+  // as a program that opens the file itself, kavri may replace only what it may write (the
+  // superuser, then, any file).
+  if (replacing && ::access(file.destination.c_str(), W_OK) != 0 &&
+      (errno == EACCES || errno == EPERM)) {
+    file.error = errno;
+    file.readOnly = true;
+    return file;
+  }
+  // "out/1hpv.pdb" gets "out/.kavri-5c1e09a3-00001092-0000002a.tmp": hidden, in the same
+  // folder, of one length whatever the target's, and named after the host and the process, so
+  // that two runs never reach for the same name and a later run can tell whose it was.
   const std::string folder = folderOf(file.destination);
   for (int tries = 0; tries < 100; ++tries) {
     char base[40];
-    std::snprintf(base, sizeof base, ".kavri-%08x-%08x.tmp", static_cast<unsigned>(::getpid()),
-                  attempts.fetch_add(1));
+    formTemporaryName(base, hostTag(), static_cast<std::uint32_t>(::getpid()),
+                      attempts.fetch_add(1));
     temporaries::Entry entry{folder + base};
     std::string name = entry.front();
     int fd;
@@ -201,6 +274,36 @@ int removeFile(const std::string& name) {
   }
   temporaries::forget(name);
   return 0;
+}
+
+// A process is gone when the system knows no process of its number (ESRCH); one that belongs
+// to another user (EPERM) is there. A number reused since by another process keeps the file
+// until that one is gone too: a file is left rather than ever taken from a live run.
+void removeStaleTemporaries(const std::string& folder) {
+  const std::string path = folder.empty() ? std::string(".") : folder;
+  DIR* entries = ::opendir(path.c_str());
+  if (entries == nullptr) {
+    return;
+  }
+  const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
+  const auto self = static_cast<std::uint32_t>(::getpid());
+  while (const dirent* entry = ::readdir(entries)) {
+    std::uint32_t host = 0;
+    std::uint32_t process = 0;
+    if (!readTemporaryName(entry->d_name, host, process) || host != hostTag() || process == self ||
+        process > static_cast<std::uint32_t>(INT32_MAX)) {
+      continue;
+    }
+    if (::kill(static_cast<pid_t>(process), 0) == 0 || errno != ESRCH) {
+      continue;
+    }
+    const std::string name = prefix + entry->d_name;
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+      (void)::unlink(name.c_str()); // another run may have taken it first
+    }
+  }
+  (void)::closedir(entries);
 }
 
 } // namespace kavri::platform

@@ -2,6 +2,8 @@
 // both systems' replacing writes share it.
 #include "platform/PlatformTemporaries.h"
 
+#include <new>
+
 namespace kavri::platform {
 namespace {
 
@@ -10,9 +12,13 @@ struct Temporaries {
   std::list<std::string> names;
 };
 
+// Made in storage of its own, without asking the allocator: a refusal there would call the
+// memory ending, which removes the temporary files through this very list and would wait for
+// ever on its unfinished making (and with it every signal's ending). Never destroyed: a
+// thread that ends the process may still reach it.
 Temporaries& temporariesOfProcess() {
-  // Never destroyed: a thread that ends the process may still reach it.
-  static Temporaries* const instance = new Temporaries;
+  alignas(Temporaries) static unsigned char storage[sizeof(Temporaries)];
+  static Temporaries* const instance = ::new (static_cast<void*>(storage)) Temporaries;
   return *instance;
 }
 

@@ -16,6 +16,8 @@ enum class DefattrRecipient { Residues, Atoms };
 inline constexpr std::string_view meanBAttribute = "kavri_mean_b";
 inline constexpr std::string_view meanRmsfAttribute = "kavri_mean_rmsf";
 inline constexpr std::string_view rmsfAttribute = "kavri_rmsf";
+/// rmsf-residue --mean mass-msf: what gmx rmsf -res prints.
+inline constexpr std::string_view massWeightedRmsfAttribute = "kavri_mass_weighted_rmsf";
 
 /// "attribute: NAME", "match mode: 1-to-1", "recipient: residues" (or "atoms"), LF-ended.
 void appendDefattrHeader(std::string& text, std::string_view attribute, DefattrRecipient recipient);

@@ -130,6 +130,7 @@ struct DefattrCase {
   std::vector<std::string> words; // the command and its inputs, without --format
   const char* attribute;
   const char* recipient;
+  std::vector<std::string> files = {}; // to copy, when not every word after the command
 };
 
 TEST(DefattrCommands, ReadsBackAsTheTsvReport) {
@@ -140,12 +141,18 @@ TEST(DefattrCommands, ReadsBackAsTheTsvReport) {
       {{"rmsf-residue", "3al1_md_bfac.pdb", "3al1_md_rmsf.xvg"}, "kavri_mean_rmsf", "residues"},
       {{"rmsf-atomic", "1hpv.pdb"}, "kavri_rmsf", "atoms"},
       {{"rmsf-atomic", "3al1_md_bfac.cif"}, "kavri_rmsf", "atoms"},
+      {{"rmsf-residue", "--mean", "mass-msf", "3al1_md_bfac.pdb", "3al1_md_rmsf.xvg"},
+       "kavri_mass_weighted_rmsf",
+       "residues",
+       {"3al1_md_bfac.pdb", "3al1_md_rmsf.xvg"}},
   };
   for (const DefattrCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.words[0] << " " << c.words[1]);
     TempFolder folder;
-    for (std::size_t i = 1; i < c.words.size(); ++i) {
-      copyData(folder, c.words[i]);
+    const std::vector<std::string> files =
+        c.files.empty() ? std::vector<std::string>(c.words.begin() + 1, c.words.end()) : c.files;
+    for (const std::string& file : files) {
+      copyData(folder, file);
     }
     std::vector<std::string> words = c.words;
     words.insert(words.begin() + 1, {"--format", "defattr"});
@@ -203,6 +210,20 @@ TEST(DefattrCommands, NamesEachAtomByItsColumns) {
 
 // A batch names its files .defattr and writes the bytes of single runs; -j and threads change
 // nothing.
+// rmsf-trajectory takes --format, but writes no attribute file: the word is refused, not read
+// as the default.
+TEST(DefattrCommands, RmsfTrajectoryRefusesTheWord) {
+  TempFolder folder;
+  const RunResult run =
+      runCommand(folder, {"rmsf-trajectory", "--format", "defattr", "s.pdb", "t.xtc"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.err.starts_with("kavri rmsf-trajectory: --format defattr is for b-residue, "
+                                  "rmsf-residue and rmsf-atomic; rmsf-trajectory writes report "
+                                  "or tsv\n"))
+      << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
 TEST(DefattrCommands, BatchesNameTheirFilesDefattr) {
   TempFolder folder;
   copyData(folder, "1hpv.pdb");

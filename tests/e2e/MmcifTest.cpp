@@ -116,6 +116,125 @@ TEST(MmcifCommands, TwinsGiveTheSameBytesInEveryCommand) {
   }
 }
 
+// The same atoms as mmCIF is written by other programs and by hand (the files and how they were
+// made: tests/expected/make_mmcif_variety.py): gemmi's styles, tags and reserved words in
+// capitals, a one-row _atom_site as tag-value pairs, several data blocks (the first that holds
+// _atom_site is read), every value quoted or in a text field, ? and . for the values a column
+// lacks. Each gives its PDB twin's bytes in the commands and in the dialogue.
+TEST(MmcifCommands, IssueTwentyOneVarietyGivesItsTwinsBytes) {
+  struct VarietyCase {
+    const char* cif;
+    const char* pdb;
+  };
+  constexpr VarietyCase cases[] = {
+      {"gemmi-simple.cif", "slice.pdb"},   {"gemmi-aligned.cif", "slice.pdb"},
+      {"gemmi-pdbx.cif", "slice.pdb"},     {"upper-case.cif", "slice.pdb"},
+      {"several-blocks.cif", "slice.pdb"}, {"quoted.cif", "slice.pdb"},
+      {"nulls.cif", "slice.pdb"},          {"pairs-gemmi.cif", "one-atom.pdb"},
+      {"pairs-upper.cif", "one-atom.pdb"},
+  };
+  const std::vector<std::vector<std::string>> commands = {
+      {"b-residue", "--names"}, {"b-residue", "--format", "tsv"}, {"rmsf-atomic"}};
+  const std::filesystem::path variety = std::filesystem::path(KAVRI_EXPECTED) / "mmcif-variety";
+  for (const VarietyCase& c : cases) {
+    SCOPED_TRACE(c.cif);
+    TempFolder folder;
+    folder.write(c.cif, readBytes(variety / c.cif));
+    folder.write(c.pdb, readBytes(variety / c.pdb));
+    for (const std::vector<std::string>& command : commands) {
+      SCOPED_TRACE(testing::Message() << command[0] << " " << command.back());
+      std::string outputs[2];
+      for (int twin = 0; twin < 2; ++twin) {
+        std::vector<std::string> words = command;
+        words.push_back(twin == 0 ? c.pdb : c.cif);
+        const RunResult run = runCommand(folder, words);
+        EXPECT_EQ(run.status, 0) << run.err;
+        outputs[twin] = run.out;
+      }
+      EXPECT_FALSE(outputs[0].empty());
+      EXPECT_EQ(outputs[1], outputs[0]);
+    }
+    EXPECT_EQ(reportOfRun(folder, "1\n" + std::string(c.cif) + "\nY\n\n", "B-residue.txt"),
+              reportOfRun(folder, "1\n" + std::string(c.pdb) + "\nY\n\n", "B-residue.txt"));
+  }
+}
+
+// Without a B_iso_or_equiv column, or with ? or . for it, the B-factor reports would hold 0.00
+// for atoms whose B-factor the file does not give: b-residue and rmsf-atomic refuse the file
+// with one line, as for blank B columns of a PDB file. rmsf-residue, which reports the
+// profile's values, and the dialogue read it as ever.
+TEST(MmcifCommands, Issue24WithoutBFactorsIsRefused) {
+  const std::string noColumn = "data_x\nloop_\n_atom_site.id\n_atom_site.auth_seq_id\n"
+                               "_atom_site.auth_comp_id\n1 1 GLY\n2 1 GLY\n";
+  const std::string unknown = "data_x\nloop_\n_atom_site.id\n_atom_site.auth_seq_id\n"
+                              "_atom_site.B_iso_or_equiv\n1 1 10.5\n2 1 ?\n3 2 .\n";
+  struct RefusalCase {
+    std::string structure;
+    std::string reason;
+  };
+  const RefusalCase cases[] = {
+      {noColumn, "'x.cif': line 6: no B-factor: the _atom_site category has no B_iso_or_equiv"},
+      {unknown, "'x.cif': line 7: no B-factor: its _atom_site.B_iso_or_equiv is ?"},
+  };
+  for (const RefusalCase& c : cases) {
+    SCOPED_TRACE(c.reason);
+    for (const char* command : {"b-residue", "rmsf-atomic"}) {
+      TempFolder folder;
+      folder.write("x.cif", c.structure);
+      const RunResult run = runCommand(folder, {command, "-o", "out.txt", "x.cif"});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "kavri " + std::string(command) + ": " + c.reason + "\n");
+      EXPECT_EQ(run.out, "");
+      EXPECT_FALSE(folder.exists("out.txt"));
+    }
+  }
+  TempFolder folder;
+  folder.write("x.cif", noColumn);
+  folder.write("p.xvg", "    1   0.1000\n    2   0.3000\n");
+  const RunResult profile = runCommand(folder, {"rmsf-residue", "x.cif", "p.xvg"});
+  EXPECT_EQ(profile.status, 0) << profile.err;
+  EXPECT_EQ(profile.out, "    1 0.2000\r\n");
+  EXPECT_EQ(reportOfRun(folder, "1\nx.cif\nY\n\n", "B-residue.txt"), "    1   0.00 GLY   \r\n");
+}
+
+// A line feed, carriage return or tab inside a quoted residue name or chain is a blank in every
+// report, so no report line is split.
+TEST(MmcifCommands, Issue24LineEndsAndTabsInNamesAreBlanks) {
+  TempFolder folder;
+  folder.write("x.cif", "data_x\nloop_\n_atom_site.id\n_atom_site.auth_seq_id\n"
+                        "_atom_site.auth_comp_id\n_atom_site.auth_asym_id\n"
+                        "_atom_site.B_iso_or_equiv\n1 1 'G\tY' '\t' 10\n2 2 'A\rL' \"\r\" 20\n"
+                        "3 3\n;S\nR\n;\n;\n\n;\n30\n");
+  const std::string expected =
+      "    1  10.00 G Y   \r\n    2  20.00 A L   \r\n    3  30.00 S R   \r\n";
+  const RunResult run = runCommand(folder, {"b-residue", "--names", "x.cif"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, expected);
+  EXPECT_EQ(reportOfRun(folder, "1\nx.cif\nY\n\n", "B-residue.txt"), expected);
+}
+
+// A report value that is no number (the overflow mark of a value too wide for its columns,
+// NaN, an infinity) is painted into neither format: paint refuses, naming the report's line.
+TEST(PaintBothFormats, Issue24NoOverflowMarkIsPainted) {
+  const std::string pdb = "ATOM      1  CA  GLY A   1       1.000   2.000   3.000  1.00 10.00\n"
+                          "ATOM      2  CA  GLY A   2       1.000   2.000   3.000  1.00 10.00\n";
+  const std::string cif = "data_x\nloop_\n_atom_site.id\n_atom_site.auth_seq_id\n"
+                          "_atom_site.B_iso_or_equiv\n1 1 10\n2 2 10\n";
+  for (const char* structure : {"x.pdb", "x.cif"}) {
+    for (const char* value : {"******", "   NaN", "   Inf"}) {
+      SCOPED_TRACE(testing::Message() << structure << " painted with " << value);
+      TempFolder folder;
+      folder.write(structure, std::string_view(structure) == "x.pdb" ? pdb : cif);
+      folder.write("r.txt", "    1  10.00\r\n    2 " + std::string(value) + "\r\n");
+      const RunResult run = runCommand(folder, {"paint", structure, "r.txt", "-o", "out"});
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "kavri paint: line 2 of 'r.txt' holds no value to paint: '" +
+                             std::string(value) + "'\n");
+      EXPECT_FALSE(folder.exists("out"));
+    }
+  }
+}
+
 // A malformed mmCIF structure is one line naming the file and the line; in a batch the other
 // structures still get their reports and the status is 1.
 TEST(MmcifCommands, MalformedMmcifIsRefusedWithItsLine) {
@@ -177,10 +296,11 @@ TEST(MmcifDialogue, NumbersBeyondTheColumnsGetAsterisks) {
             "99999   0.0616\r\n*****   0.0872\r\n*****   0.1068\r\n");
 }
 
-// A file that is neither mmCIF nor holds any atom line: an empty report, as ever.
-TEST(MmcifDialogue, CifWithoutAtomSiteLoopIsReadAsEver) {
+// A file that is neither mmCIF nor holds any atom line: an empty report, as ever. (A lone
+// `_atom_site.id 1` is a category of one row as a pair: an atom.)
+TEST(MmcifDialogue, CifWithoutAtomSiteIsReadAsEver) {
   TempFolder folder;
-  folder.write("x.cif", "data_x\n_cell.length_a 10\n_atom_site.id 1\n");
+  folder.write("x.cif", "data_x\n_cell.length_a 10\n_atom_sites.entry_id X\n");
   EXPECT_EQ(reportOfRun(folder, "1\nx.cif\nN\n\n", "B-residue.txt"), "");
 }
 

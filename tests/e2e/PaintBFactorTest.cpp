@@ -186,8 +186,6 @@ TEST(PaintBFactor, PaintsEveryRmsfReportAsBFactors) {
        "residue\tresidue_name\tchain\tatoms\tmean_rmsf_nm\n5\tGLY\tA\t2\t0.0933\n"
        "6\tGLY\tA\t1\t0.1000\n",
        painted("1", "5", " 22.91") + painted("2", "5", " 22.91") + painted("3", "6", " 26.32")},
-      {"a value that is no number stays as it stands", "s.pdb", atom("1", "5"),
-       "    1      NaN\r\n", painted("1", "5", "   NaN")},
       {"mmCIF: the value trimmed, and no column limits it", "s.cif", std::string(twoAtomCif),
        "    1   0.0738\r\n    2   0.6165\r\n", cifWithB("14.33", "1000.31")},
   };
@@ -220,6 +218,9 @@ TEST(PaintBFactor, RefusesReportsOfBFactorsAndBFactorsTooWide) {
        "    5    NaN\r\n    6    NaN\r\n",
        "'r.txt' holds no value that tells B-factors from RMSF values; --b-factor needs RMSF "
        "values (nm)"},
+      {"a value that is no number: refused as paint refuses it", "s.pdb", structure,
+       "    1   0.0738\r\n    2      NaN\r\n",
+       "line 2 of 'r.txt' holds no value to paint: '   NaN'"},
       {"0.6165 nm is 1000.31, wider than the columns", "s.pdb", structure,
        "    1   0.0738\r\n    2   0.6165\r\n",
        "line 2 of 'r.txt': its RMSF 0.6165 nm is a B-factor of 1000.31, wider than columns "

@@ -92,11 +92,6 @@ TEST(Paint, WritesTheReportValuesIntoColumns61To66) {
        cut + "\n" + atom("4", "2").substr(0, 63) + "\nATOM\n", "    2   5.00\r\n    0   6.00\r\n",
        cut + "      " + "  5.00\n" + atom("4", "2").substr(0, 60) + "  5.00\nATOM" +
            std::string(56, ' ') + "  6.00\n"},
-      {"NaN, Inf and asterisks written as they stand",
-       atom("1", "1") + "\n" + atom("2", "2") + "\n" + atom("3", "3") + "\n",
-       "    1    NaN\r\n    2 ******\r\n    3    Inf\r\n",
-       painted("1", "1", "   NaN") + "\n" + painted("2", "2", "******") + "\n" +
-           painted("3", "3", "   Inf") + "\n"},
       {"per-atom RMSF by position, HETATM lines too",
        atom("1", "1") + "\n" + "HETATM" + atom("2", "1").substr(6) + "\n",
        "    1   0.0872\r\n    2   -.0001\r\n",

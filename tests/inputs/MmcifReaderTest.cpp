@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +125,27 @@ std::vector<ReadCase> readCases() {
            "#\nloop_\n_atom_type.symbol\nC\n",
        {{1, 1, "GLY", 'A', ' ', 10.0f}}},
       {"no row at all", full, {}},
+      {"tags, categories and reserved words in capitals, as CIF allows",
+       "DATA_X\nLOOP_\n_ATOM_SITE.ID\n_Atom_Site.Auth_Seq_Id\n_ATOM_SITE.AUTH_COMP_ID\n"
+       "_ATOM_SITE.B_ISO_OR_EQUIV\n1 5 GLY 23.46\n2 5 GLY 10\nSTOP_\n",
+       {{1, 5, "GLY", ' ', ' ', 23.46f}, {2, 5, "GLY", ' ', ' ', 10.0f}}},
+      {"a category of one row as tag-value pairs, between other items",
+       "data_x\n_entry.id X\n_atom_site.id 7\n_atom_site.auth_seq_id 12\n"
+       "_atom_site.auth_comp_id 'HEM'\n_ATOM_SITE.B_iso_or_equiv\n;\n31.5\n;\n"
+       "_atom_site.auth_asym_id C\n_cell.length_a 10\n",
+       {{7, 12, "HEM", 'C', ' ', 31.5f}}},
+      {"several data blocks: the first that holds _atom_site is read, the others are not",
+       "data_ligand\n_chem_comp.id HEM\nloop_\n_chem_comp_atom.atom_id\nFE\nC1\n"
+       "data_first\nloop_\n_atom_site.id\n_atom_site.auth_seq_id\n_atom_site.B_iso_or_equiv\n"
+       "1 1 10\n2 2 20\n"
+       "data_second\nloop_\n_atom_site.id\n_atom_site.auth_seq_id\n_atom_site.B_iso_or_equiv\n"
+       "3 3 30\n"
+       "data_third\n_atom_site.id 4\n_atom_site.auth_seq_id 4\n_atom_site.B_iso_or_equiv 40\n",
+       {{1, 1, "   ", ' ', ' ', 10.0f}, {2, 2, "   ", ' ', ' ', 20.0f}}},
+      {"the atoms of a save frame belong to no data block's category",
+       "data_x\nsave_frame\nloop_\n_atom_site.id\n_atom_site.auth_seq_id\n9 9\nsave_\n"
+       "loop_\n_atom_site.id\n_atom_site.auth_seq_id\n1 1\n",
+       {{1, 1, "   ", ' ', ' ', 0.0f}}},
   };
 }
 
@@ -242,6 +265,8 @@ TEST(MmcifReader, ToldByContent) {
       {"a data block of another kind", "data_x\n_cell.length_a 10\n", false},
       {"only _atom_sites, another category", "data_x\n_atom_sites.entry_id X\n", false},
       {"an _atom_site text that begins no word", "data_x\n_cell.note x_atom_site.id\n", false},
+      {"the tags in capitals", "data_x\nloop_\n_ATOM_SITE.ID\n1\n", true},
+      {"a category of pairs", "data_x\n_Atom_Site.id 1\n", true},
       {"empty", "", false},
   };
   for (const DetectionCase& c : cases) {
@@ -279,11 +304,144 @@ TEST(MmcifReader, MalformedFilesFailAtTheirLine) {
   }
 }
 
-TEST(MmcifReader, WellFormedCifWithoutAtomSiteLoop) {
+TEST(MmcifReader, WellFormedCifWithoutAtomSiteCategory) {
   AtomTable table;
   MmcifProblem problem;
-  // The tag is there, but as a single item: no loop of rows.
-  EXPECT_EQ(readMmcif("data_x\n_atom_site.id 1\n", table, problem), MmcifOutcome::NoAtomSiteLoop);
+  // Only _atom_sites, another category, as a loop and as pairs.
+  EXPECT_EQ(readMmcif("data_x\n_atom_sites.id 1\nloop_\n_atom_sites.x\n1\n", table, problem),
+            MmcifOutcome::NoAtomSiteLoop);
+}
+
+// One row's values, read alone: the header of a loop of these items, then the row.
+std::vector<AtomRecord> recordsOfRow(std::initializer_list<std::string_view> items,
+                                     std::string_view row) {
+  const std::string bytes = loopHeader("x", items) + std::string(row) + "\n";
+  AtomTable table;
+  MmcifProblem problem;
+  EXPECT_EQ(readMmcif(bytes, table, problem), MmcifOutcome::Read) << problem.reason;
+  const std::span<const AtomRecord> records = table.records();
+  return {records.begin(), records.end()};
+}
+
+// A semicolon opens a text field only at the start of a line: inside a line it is a character
+// of an unquoted value, which keeps all its characters (";25.0" is no number, as in the PDB
+// columns, and was read as 25.0 with its first and last characters cut).
+TEST(MmcifReader, Issue24SemicolonInsideALineBeginsNoTextField) {
+  const std::vector<AtomRecord> records =
+      recordsOfRow({"id", "auth_comp_id", "auth_asym_id", "B_iso_or_equiv", "auth_seq_id"},
+                   "1 ;GL ;A ;25.0 ;3\n2 G;L A; 25.0; 3;");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(textOf(records[0].residueName, 3), ";GL");
+  EXPECT_EQ(records[0].chain, ';');
+  EXPECT_EQ(records[0].bFactor, 0.0f); // the failure value of a text that is no number
+  EXPECT_EQ(records[0].residueNumber, 0);
+  EXPECT_EQ(textOf(records[1].residueName, 3), "G;L");
+  EXPECT_EQ(records[1].chain, 'A');
+  EXPECT_EQ(records[1].bFactor, 0.0f);
+}
+
+// Line feeds, carriage returns and tabs of a quoted value or a text field become blanks in the
+// names, so that no report line is split, as in the tab-separated tables.
+TEST(MmcifReader, Issue24LineEndsAndTabsInNamesBecomeBlanks) {
+  const std::vector<AtomRecord> records = recordsOfRow(
+      {"id", "auth_comp_id", "auth_asym_id", "pdbx_PDB_ins_code", "auth_atom_id", "type_symbol"},
+      "1 'G\tL' '\t' \"\r\" 'C\tA' C\n2\n;A\nL\n;\n;\n\n;\n;\t\n;\n;N\r\n;\nN");
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(textOf(records[0].residueName, 3), "G L");
+  EXPECT_EQ(records[0].chain, ' ');
+  EXPECT_EQ(records[0].insertionCode, ' ');
+  EXPECT_EQ(textOf(records[0].atomName, 4), " C A");
+  EXPECT_EQ(textOf(records[1].residueName, 3), "A L");
+  EXPECT_EQ(records[1].chain, ' ');
+  EXPECT_EQ(records[1].insertionCode, ' ');
+  EXPECT_EQ(textOf(records[1].atomName, 4), " N  ");
+}
+
+// A loop of very many tags (a generated file, or a hostile one) is read in time linear in its
+// tags; of a repeated tag the first counts.
+TEST(MmcifReader, Issue24LoopOfManyTags) {
+  constexpr std::size_t others = 200000;
+  std::string bytes = "data_x\nloop_\n_atom_site.id\n_atom_site.B_iso_or_equiv\n";
+  std::string row = "1 12.5";
+  for (std::size_t i = 0; i < others; ++i) {
+    bytes += i % 2 == 0 ? "_atom_site.extra_" + std::to_string(i) + "\n"
+                        : std::string("_atom_site.B_iso_or_equiv\n");
+    row += " 9";
+  }
+  bytes += "_atom_site.auth_seq_id\n" + row + " 42\n";
+  AtomTable table;
+  MmcifProblem problem;
+  ASSERT_EQ(readMmcif(bytes, table, problem), MmcifOutcome::Read) << problem.reason;
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table.at(1).bFactor, 12.5f);
+  EXPECT_EQ(table.at(1).residueNumber, 42);
+}
+
+// The rows as they are handed on: each value's bytes (or "<none>") and where the row begins.
+struct RowsSeen final : AtomSiteRows {
+  std::vector<std::string> rows;
+  void takeRow(const AtomSiteValues& row, std::size_t rowStart) override {
+    std::string seen = std::to_string(rowStart);
+    for (std::string_view value : row) {
+      seen += '|';
+      seen += value.data() == nullptr ? std::string("<none>") : std::string(value);
+    }
+    rows.push_back(seen);
+  }
+};
+
+// The shortcut for plain values hands on the same rows as the grammar alone, with the same
+// outcome and failure, around every other form of value, comments and line ends.
+TEST(MmcifReader, PlainValuesAsTheGrammarReadsThem) {
+  std::vector<std::string> texts;
+  for (const ReadCase& c : readCases()) {
+    texts.push_back(c.bytes);
+  }
+  const std::string head = "data_x\nloop_\n_atom_site.id\n_atom_site.auth_comp_id\n"
+                           "_atom_site.B_iso_or_equiv\n";
+  for (const char* rows : {
+           "1 GLY 10\n2 'A B' 20 # comment\n3\n;text\n;\n30\n",
+           "1 GLY 10 2 ALA 20\r\n3 SER 30",     // rows across lines, no last line end
+           "1 G#Y 10\n2 ;AL 20\n3 ab'c 30\t\n", // characters that end no value
+           "1 GLY 10\n2 ALA\n",                 // a short last row
+           "1 GLY 10\nloop_\n_x.y\n1\n",        // a loop after the rows
+           "1 GLY 10\n_x.y 1\ndata_y\n",        // an item, another block
+           "1 GLY 'open\n",                     // an unterminated quote
+           "1 GLY\t10 # comment at the end",
+       }) {
+    texts.push_back(head + rows);
+  }
+  // Files of many 64-byte blocks: the variety of other programs' mmCIF, and rows in which
+  // every byte stands once at the start, the middle and the end of a value, and alone, each
+  // row shifted against the one before.
+  const std::filesystem::path variety = std::filesystem::path(KAVRI_EXPECTED) / "mmcif-variety";
+  for (const auto& entry : std::filesystem::directory_iterator(variety)) {
+    if (entry.path().extension() == ".cif") {
+      texts.push_back(test::readBytes(entry.path()));
+    }
+  }
+  for (int byte = 1; byte < 256; ++byte) {
+    const char c = static_cast<char>(byte);
+    std::string rows = head;
+    for (int shift = 0; shift < 70; ++shift) {
+      rows += std::string(static_cast<std::size_t>(shift % 7), ' ') + std::to_string(shift) +
+              (shift % 3 == 0 ? "\n" : " ") + "A" + c + "B " + c + "CD EF" + c + " " + c +
+              (shift % 2 == 0 ? "\n" : " \t") + "GHI 10.5 " + std::string(1, c) + "\n";
+    }
+    texts.push_back(rows);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text.substr(0, 200));
+    RowsSeen shortcut;
+    RowsSeen grammar;
+    MmcifProblem shortcutProblem;
+    MmcifProblem grammarProblem;
+    EXPECT_EQ(readAtomSiteRows(text, shortcut, shortcutProblem, CifValueTiers::PlainFirst),
+              readAtomSiteRows(text, grammar, grammarProblem, CifValueTiers::GrammarOnly));
+    EXPECT_EQ(shortcut.rows, grammar.rows);
+    EXPECT_EQ(shortcutProblem.line, grammarProblem.line);
+    EXPECT_EQ(shortcutProblem.reason, grammarProblem.reason);
+  }
 }
 
 // Painting needs the bytes of each row's B_iso_or_equiv value, quotes included.

@@ -14,9 +14,13 @@
 namespace {
 
 // True when this allocation is refused; once the countdown reaches zero it stays there.
-bool refusedByCountdown() {
+bool refusedByCountdown(std::size_t size) {
   if (kavri::fake::detail::insideFake > 0) {
     return false;
+  }
+  if (const std::size_t from = kavri::fake::detail::newRefusedFrom.load();
+      from > 0 && size >= from) {
+    return true;
   }
   kavri::fake::detail::newCallCount.fetch_add(1, std::memory_order_relaxed);
   long left = kavri::fake::detail::newCallsLeft.load();
@@ -48,7 +52,7 @@ void release(void* bytes) noexcept {
 
 void* allocate(std::size_t size) {
   for (;;) {
-    if (!refusedByCountdown()) {
+    if (!refusedByCountdown(size)) {
       if (char* block = static_cast<char*>(std::malloc(header + size))) {
         std::memcpy(block, &size, sizeof size);
         countBytes(size);

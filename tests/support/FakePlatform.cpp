@@ -18,6 +18,7 @@ std::atomic<long> newCallsLeft{-1};
 std::atomic<std::size_t> newCallCount{0};
 std::atomic<std::size_t> newBytesLive{0};
 std::atomic<std::size_t> newBytesPeak{0};
+std::atomic<std::size_t> newRefusedFrom{0};
 thread_local int insideFake = 0;
 } // namespace fake::detail
 
@@ -116,6 +117,7 @@ struct State {
     pauseHook = nullptr;
     fake::detail::newCallsLeft.store(-1);
     fake::detail::newCallCount.store(0);
+    fake::detail::newRefusedFrom.store(0);
     // Live allocations stay counted: memory handed out before a reset is still out there.
     standardInput.clear();
     inputPosition = 0;
@@ -280,6 +282,8 @@ void FakePlatform::failNewAfter(long calls) { detail::newCallsLeft.store(calls);
 
 std::size_t FakePlatform::newCalls() const { return detail::newCallCount.load(); }
 
+void FakePlatform::failNewOf(std::size_t bytes) { detail::newRefusedFrom.store(bytes); }
+
 void FakePlatform::failPlatformCall(std::size_t n) {
   Lock lock(state().mutex);
   state().failingCall = n == 0 ? 0 : state().platformCalls + n;
@@ -308,6 +312,7 @@ void FakePlatform::clearFailures() {
   s.failingCall = 0;
   s.pauseLeft = -1;
   detail::newCallsLeft.store(-1);
+  detail::newRefusedFrom.store(0);
 }
 
 void FakePlatform::limitReadSize(std::size_t bytes) {
@@ -854,6 +859,12 @@ TemporaryFile createTemporaryBeside(const std::string& target) {
     file.error = EIO;
     return file;
   }
+  if (auto old = s.names.find(target);
+      old != s.names.end() && !old->second->isFolder && old->second->readOnly) {
+    file.error = EACCES; // a read-only file is not replaced
+    file.readOnly = true;
+    return file;
+  }
   for (int attempt = 0;; ++attempt) {
     file.name = target + ".tmp" + std::to_string(attempt);
     if (s.names.find(file.name) == s.names.end()) {
@@ -882,6 +893,9 @@ void removeTemporaryFiles() {
   s.temporaries.clear();
   s.temporariesRemoved = true;
 }
+
+// The fake's temporary files belong to this process alone: none is ever another's to clear.
+void removeStaleTemporaries(const std::string&) {}
 
 int flushToStorage(Handle handle) {
   Lock lock(state().mutex);

@@ -71,6 +71,9 @@ public:
   void failNewAfter(long calls);
   /// The calls of operator new since the last reset.
   std::size_t newCalls() const;
+  /// Operator new refuses every request for at least `bytes` bytes (0: none), whatever the
+  /// reserve: a file too large for the memory there is. Needs FakeAllocations.cpp too.
+  void failNewOf(std::size_t bytes);
   /// The `n`-th platform call from now on (counting 1, 2, ...) among those that can fail fails:
   /// attributes (the name is missing), opening (EIO), emptying (EIO), reading (EIO), writing
   /// (half the bytes, then ENOSPC), seeking (ESPIPE), closing (EIO), standard input (EIO),
@@ -153,6 +156,8 @@ extern std::atomic<std::size_t> newCallCount;
 /// The bytes operator new holds now, and the most it held at once.
 extern std::atomic<std::size_t> newBytesLive;
 extern std::atomic<std::size_t> newBytesPeak;
+/// The size from which operator new refuses; 0 for none.
+extern std::atomic<std::size_t> newRefusedFrom;
 /// Above zero while the calling thread is inside the fake, whose allocations are never refused.
 extern thread_local int insideFake;
 } // namespace detail

@@ -34,7 +34,11 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
         "pipe");
   // The command line is made before the fork: the child only calls what is safe after it.
   const char* program = KAVRI_EXECUTABLE;
-  std::vector<char*> argv{const_cast<char*>(program)};
+  std::vector<char*> argv;
+  for (const std::string& word : options.launcher) {
+    argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  argv.push_back(const_cast<char*>(program));
   for (const std::string& argument : options.arguments) {
     argv.push_back(const_cast<char*>(argument.c_str()));
   }
@@ -64,7 +68,11 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
     if (::chdir(folder.path().c_str()) != 0) {
       ::_exit(127);
     }
-    ::execv(program, argv.data());
+    if (options.launcher.empty()) {
+      ::execv(program, argv.data());
+    } else {
+      ::execvp(argv[0], argv.data());
+    }
     ::_exit(127);
   }
   ::close(in[0]);
@@ -86,6 +94,7 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
     inFd = -1;
   }
   bool signalled = false;
+  int idle = 0; // polls of 10 ms that found nothing, while `signalWhen` is asked
   struct sigaction ignorePipe {};
   ignorePipe.sa_handler = SIG_IGN;
   struct sigaction previousPipe {};
@@ -106,9 +115,14 @@ RunResult runKavri(const TempFolder& folder, const RunOptions& options) {
       inIndex = count;
       fds[count++] = {inFd, POLLOUT, 0};
     }
-    if (::poll(fds, static_cast<nfds_t>(count), 30000) <= 0) {
+    const int ready = ::poll(fds, static_cast<nfds_t>(count), options.signalWhen ? 10 : 30000);
+    if (ready < 0 || (ready == 0 && (!options.signalWhen || ++idle > 3000))) {
       ::kill(child, SIGKILL); // a run that hangs fails its test instead of the whole suite
       break;
+    }
+    if (!signalled && options.signalWhen && options.signalWhen()) {
+      signalled = true;
+      ::kill(child, options.signal);
     }
     char buffer[65536];
     if (outIndex >= 0 && fds[outIndex].revents != 0) {

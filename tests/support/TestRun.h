@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -53,6 +54,10 @@ struct RunOptions {
   std::string inputAfterSignal;      ///< written a moment after the signal, then input closes
   std::vector<int> ignoredSignals;   ///< kavri starts with these ignored, as under nohup
   std::vector<std::string> environment; ///< "NAME=value" entries added to kavri's environment
+  /// POSIX: a program and its words that start kavri, e.g. setpriv to run it as another user.
+  std::vector<std::string> launcher;
+  /// POSIX: asked every 10 ms while kavri runs; `signal` is sent once it answers true.
+  std::function<bool()> signalWhen;
 };
 
 /// Runs kavri in `folder` and waits for it to end.
