@@ -25,7 +25,7 @@ struct OptionDefinition {
   bool repeatable = false; // given more than once, each value kept in the order of the words
 };
 
-constexpr std::string_view formatChoices[] = {"report", "tsv"};
+constexpr std::string_view formatChoices[] = {"report", "tsv", "defattr"};
 constexpr std::string_view residuesChoices[] = {"runs", "full"};
 constexpr std::string_view meanChoices[] = {"plain", "mass-msf"};
 constexpr std::string_view pbcChoices[] = {"whole", "none"};
@@ -37,7 +37,8 @@ constexpr OptionDefinition definitions[] = {
     {titleOption, "", "--title", "TEXT", "the chart's title, in UTF-8"},
     {formatOption, "", "--format", "FORMAT",
      "report (the default): the dialogue's bytes, CR LF;\n"
-     "tsv: a header line, then tab-separated rows, LF",
+     "tsv: a header line, then tab-separated rows, LF;\n"
+     "defattr: a ChimeraX attribute file, LF",
      formatChoices},
     {directoryOption, "-d", "--directory", "DIR",
      "one report per STRUCTURE in DIR (made if missing),\n"
@@ -80,7 +81,7 @@ constexpr OptionDefinition definitions[] = {
      "as the dialogue groups them (the default of\n"
      "--format report); full: one chain, residue number\n"
      "and insertion code, a new model starting new\n"
-     "residues (the default of --format tsv)",
+     "residues (the default of tsv and defattr)",
      residuesChoices},
     {selectOption, "", "--select", "EXPR",
      "only the atoms EXPR selects: protein, backbone, ca,\n"
@@ -95,6 +96,9 @@ constexpr OptionDefinition definitions[] = {
      "its atoms, residues (as --residues full counts\n"
      "them), and the mean, minimum and maximum of the\n"
      "atoms' values"},
+    {bFactorOption, "", "--b-factor", "",
+     "paint B = 8 pi^2/3 (10 RMSF)^2, in square angstroms\n"
+     "with two decimals, from a report of RMSF values (nm)"},
 };
 
 const OptionDefinition& definitionOf(CommandOption option) {

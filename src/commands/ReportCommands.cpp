@@ -28,6 +28,7 @@
 #include "inputs/StructureReader.h"
 #include "platform/Platform.h"
 #include "reports/AtomicRmsf.h"
+#include "reports/Defattr.h"
 #include "reports/ResidueAverages.h"
 #include "reports/RmsfResidues.h"
 #include "run/Ascii.h"
@@ -37,7 +38,7 @@ namespace {
 
 enum class ReportName { BResidue, RmsfResidue, RmsfAtomic };
 
-enum class Format { Report, Tsv };
+enum class Format { Report, Tsv, Defattr };
 
 struct ReportCommand {
   ReportName report;
@@ -112,6 +113,13 @@ bool massMsfReport(const ReportRequest& request, const ReportJob& job, const Ato
   const std::vector<RmsfResidue> residues = rmsfResidues(table, RmsfMean::MassMsf, masses);
   if (request.format == Format::Tsv) {
     writeRmsfResiduesTsv(table, residues, RmsfMean::MassMsf, report);
+  } else if (request.format == Format::Defattr) {
+    appendDefattrHeader(report, massWeightedRmsfAttribute, DefattrRecipient::Residues);
+    for (const RmsfResidue& residue : residues) {
+      const AtomRecord& last = table.at(residue.lastAtom);
+      appendDefattrResidueRow(report, std::string_view(&last.chain, 1), residue.residueNumber, ' ',
+                              residue.rmsf, 4);
+    }
   } else {
     FixedFieldWriter writer(report);
     writeRmsfResidues(table, residues, false, writer);
@@ -206,6 +214,7 @@ bool makeReport(const ReportRequest& request, const ReportJob& job, unsigned thr
     break;
   }
   streamed.tsv = request.format == Format::Tsv;
+  streamed.defattr = request.format == Format::Defattr;
   streamed.names = request.names;
   streamed.threads = threads;
   streamed.residues = request.residues;
@@ -439,10 +448,13 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
   }
   if (parsed.value(formatOption) == "tsv") {
     request.format = Format::Tsv;
+  } else if (parsed.value(formatOption) == "defattr") {
+    request.format = Format::Defattr;
   }
-  // The report keeps the dialogue's bytes, its residue runs; the table, which has the columns to
-  // tell them apart, names residues as the field does.
-  request.residues = request.format == Format::Tsv ? ResidueGrouping::Full : ResidueGrouping::Runs;
+  // The report keeps the dialogue's bytes, its residue runs; the table and the attribute file,
+  // which tell residues apart by chain, number and insertion code, name them as the field does.
+  request.residues =
+      request.format == Format::Report ? ResidueGrouping::Runs : ResidueGrouping::Full;
   if (const std::optional<std::string> residues = parsed.value(groupingOption)) {
     request.residues = *residues == "full" ? ResidueGrouping::Full : ResidueGrouping::Runs;
   }
@@ -454,6 +466,9 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
     }
     request.selection = &selection;
     request.selectionText = *expression;
+  }
+  if (request.perChain && request.format == Format::Defattr) {
+    return usageError(command.name, "--per-chain writes no attribute file (--format defattr)");
   }
   // The mass-weighted mean is made from the whole table of the dialogue's residue runs.
   if (request.mean == RmsfMean::MassMsf &&
@@ -500,8 +515,10 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
     return runJobs(request, {job}, 1, false);
   }
 
-  const std::string suffix =
-      "." + std::string(command.fileName) + (request.format == Format::Tsv ? ".tsv" : ".txt");
+  const std::string suffix = "." + std::string(command.fileName) +
+                             (request.format == Format::Tsv       ? ".tsv"
+                              : request.format == Format::Defattr ? ".defattr"
+                                                                  : ".txt");
   std::vector<ReportJob> jobs;
   for (const std::string& structure : parsed.operands) {
     if (structure == "-") {

@@ -29,6 +29,7 @@
 #include "inputs/ProfileReader.h"
 #include "inputs/StructureReader.h"
 #include "reports/AtomicRmsf.h"
+#include "reports/Defattr.h"
 #include "reports/ResidueAverages.h"
 #include "reports/TsvRows.h"
 
@@ -257,7 +258,13 @@ public:
                             : tracksModels_ ? result.endModel
                                             : ModelMark{};
     if (perAtom_) {
-      if (request_.tsv) {
+      if (request_.defattr) {
+        appendDefattrAtomRow(result.text,
+                             full != nullptr ? full->chain : std::string_view(&atom.chain, 1),
+                             atom.residueNumber, atom.insertionCode,
+                             full != nullptr ? full->atomName : std::string_view(atom.atomName, 4),
+                             rmsfFromBFactor(atom.bFactor), 4);
+      } else if (request_.tsv) {
         const AtomTsvPlace where{
             full != nullptr ? full->residueName : std::string_view(atom.residueName, 3),
             full != nullptr ? full->chain : std::string_view(&atom.chain, 1),
@@ -432,13 +439,17 @@ public:
     const AveragedValue value =
         request_.report == CommandReport::BResidue ? AveragedValue::BFactor : AveragedValue::Rmsf;
     const ResidueMean mean{run.residueNumber, run.sum / static_cast<double>(run.atoms), run.atoms};
-    if (request_.tsv) {
-      const FullTexts* full = fullOf(run);
+    const FullTexts* full = fullOf(run);
+    const std::string_view chain = full != nullptr ? full->chain : std::string_view(&run.chain, 1);
+    if (request_.defattr) {
+      // A run of the dialogue's is one residue number, with no one insertion code to name.
+      appendDefattrResidueRow(piece, chain, run.residueNumber, full_ ? run.insertionCode : ' ',
+                              mean.mean, value == AveragedValue::BFactor ? 2 : 4);
+    } else if (request_.tsv) {
       appendResidueTsvRow(piece, value, mean,
                           full != nullptr ? full->residueName
                                           : std::string_view(run.residueName, 3),
-                          full != nullptr ? full->chain : std::string_view(&run.chain, 1),
-                          run.insertionCode, model);
+                          chain, run.insertionCode, model);
     } else {
       const char letter =
           request_.report == CommandReport::BResidue ? (request_.names ? 'Y' : 'N') : '\0';
@@ -696,6 +707,16 @@ bool makeStreamedReport(const StreamedRequest& request, const std::string& struc
   if (request.report == CommandReport::RmsfResidue && tsvLines) {
     std::string header;
     appendResidueTsvHeader(header, AveragedValue::Rmsf);
+    work.addPiece(std::move(header));
+  }
+  if (request.defattr && !request.perChain) {
+    std::string header;
+    appendDefattrHeader(header,
+                        request.report == CommandReport::BResidue      ? meanBAttribute
+                        : request.report == CommandReport::RmsfResidue ? meanRmsfAttribute
+                                                                       : rmsfAttribute,
+                        request.report == CommandReport::RmsfAtomic ? DefattrRecipient::Atoms
+                                                                    : DefattrRecipient::Residues);
     work.addPiece(std::move(header));
   }
   // The structure's faults are told before the profile's, as the files are named.

@@ -29,6 +29,7 @@ struct StreamedRequest {
   const Selection* selection = nullptr; ///< only the atoms it matches; nullptr for all
   std::string_view selectionText;       ///< as given, for the refusal of an empty selection
   bool perChain = false; ///< one summary line per chain and model in place of the lines
+  bool defattr = false;  ///< a ChimeraX attribute file, whatever `tsv` says
 };
 
 /// A report as it was made, in pieces to be written one after the other.
