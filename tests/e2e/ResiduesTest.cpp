@@ -267,6 +267,23 @@ TEST(Residues, WordsThatMakeNoRequestAreUsageErrors) {
   }
 }
 
+// The attribute file names the field's residues by default (56A apart from 56), the dialogue's
+// runs with --residues runs (no insertion code to name), and whole mmCIF chains.
+TEST(Residues, AttributeFilesNameTheFieldsResidues) {
+  TempFolder folder;
+  folder.write("s.pdb", fixture("icodes.pdb"));
+  folder.write("c.cif", fixture("long-names.cif"));
+  const std::string full = runCommand(folder, {"b-residue", "--format", "defattr", "s.pdb"}).out;
+  EXPECT_NE(full.find("\t/A:56\t27.62\n\t/A:56A\t21.13\n"), std::string::npos) << full;
+  const std::string runs =
+      runCommand(folder, {"b-residue", "--format", "defattr", "--residues", "runs", "s.pdb"}).out;
+  EXPECT_EQ(runs.find("/A:56A"), std::string::npos) << runs;
+  EXPECT_NE(runs.find("\t/A:57\t"), std::string::npos) << runs;
+  const std::string atoms =
+      runCommand(folder, {"rmsf-atomic", "--format", "defattr", "--select", "ca", "c.cif"}).out;
+  EXPECT_NE(atoms.find("\t/ABCD:3@CA\t"), std::string::npos) << atoms;
+}
+
 // The summary in the report's columns, its header line first, CR LF as the reports end lines.
 TEST(Residues, PerChainReportLayout) {
   TempFolder folder;
