@@ -93,7 +93,7 @@ expect_same B-residue.txt 1hpv_B-residue_names.txt
 expect_same rmsf-residue.txt 3al1_rmsf-residue.txt
 expect_same rmsf-atomic.txt 1hpv_rmsf-atomic.txt
 expect_same pdb1hpv-B-residue.txt 1hpv_B-residue_names.txt
-[ "$(head -n 1 "$folder/1hpv.tsv")" = $'residue\tresidue_name\tchain\tatoms\tmean_b_factor' ] &&
+[ "$(head -n 1 "$folder/1hpv.tsv")" = $'residue\tresidue_name\tchain\tinsertion_code\tmodel\tatoms\tmean_b_factor' ] &&
   [ "$(wc -l <"$folder/1hpv.tsv")" = $(($(wc -l <"$source/tests/expected/1hpv_B-residue_names.txt") + 1)) ] ||
   fail "1hpv.tsv is not the table of the residues: $(head -n 2 "$folder/1hpv.tsv")"
 echo "the ZIP holds what a Windows user needs, and README.txt's runs work"
