@@ -3,6 +3,7 @@
 #include "commands/CommandIo.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <iterator>
 #include <system_error>
@@ -133,6 +134,9 @@ bool OutputBatch::write(std::size_t order, const std::string& output, std::strin
   if (state_ == State::Running) {
     committed_.wait(lock, [this] { return held_ < heldLimit_; });
   }
+  if (waiting_.empty()) {
+    firstWaiting_ = std::chrono::steady_clock::now();
+  }
   waiting_.emplace_back(order, std::move(out)); // room reserved: it cannot be refused
   ++held_;
   if (state_ == State::Running) {
@@ -170,15 +174,30 @@ void OutputBatch::finish(std::vector<std::string>& failures) {
   takeFailures(failures);
 }
 
+namespace {
+
+// A group is committed once it has this many outputs, or once its first has waited this long,
+// whichever comes first (and at the batch's end): a device that flushes in 0.1 ms would
+// otherwise be asked for a flush of the whole volume, with its walk of the volume's files,
+// for every output or two; and a batch of slow jobs shows each output within a second.
+constexpr std::size_t groupWanted = 32;
+constexpr std::chrono::milliseconds longestWait{1000};
+
+} // namespace
+
 // The committer's thread. Each turn takes every output waiting as one group, so that while a
-// flush runs the next group gathers: with a flush of 2 ms and a report made every 0.1 ms the
-// groups grow to some 20 outputs, with a flush of 50 ms to some 500 (bounded by heldLimit_),
+// flush runs the next group gathers: with a flush of 10 ms and a report made every 0.1 ms the
+// groups grow to some 100 outputs, with a flush of 50 ms to some 500 (bounded by heldLimit_),
 // and the jobs wait for none of them. Memory refused here ends the command, as there is no job
 // to fail alone.
 void OutputBatch::commitGroups() {
+  const std::size_t wanted = std::min(groupWanted, heldLimit_);
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     arrived_.wait(lock, [this] { return !waiting_.empty() || state_ != State::Running; });
+    (void)arrived_.wait_until(lock, firstWaiting_ + longestWait, [this, wanted] {
+      return waiting_.size() >= wanted || state_ != State::Running;
+    }); // a timeout commits the group as it is
     if (state_ == State::Abandoning || waiting_.empty()) {
       return;
     }

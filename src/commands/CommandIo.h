@@ -3,6 +3,7 @@
 // complete or to standard output.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -67,10 +68,10 @@ private:
 /// The outputs of a batch (-d DIR), put on the storage device a group at a time rather than
 /// one at a time: each output's temporary file is written whole and waits, open, for its
 /// group. A thread of the batch's own commits the groups while the jobs go on: it takes every
-/// output waiting, puts them on the device with one call a volume, renames their files into
-/// place in the order of the batch, and then takes what arrived meanwhile, so that a slower
-/// device gets fewer, larger groups. No output is seen before its bytes are on the device. A
-/// signal meanwhile removes the waiting files.
+/// output waiting (once there are 32, or the first has waited a second), puts them on the device
+/// with one call a volume, renames their files into place in the order of the batch, and then
+/// takes what arrived meanwhile, so that a slower device gets fewer, larger groups. No output is
+/// seen before its bytes are on the device. A signal meanwhile removes the waiting files.
 class OutputBatch {
 public:
   /// At most `heldLimit` outputs (of at least 1) held open at once, waiting or being committed:
@@ -103,9 +104,10 @@ private:
   std::condition_variable arrived_;   // an output waits, or the batch ends
   std::condition_variable committed_; // a group was committed: room for more
   Waiting waiting_;
-  Waiting committing_;                // the committer's group, outside mutex_
-  std::size_t held_ = 0;              // outputs waiting or being committed
-  std::vector<std::string> failures_; // of committed groups, not yet handed out
+  Waiting committing_;                                 // the committer's group, outside mutex_
+  std::size_t held_ = 0;                               // outputs waiting or being committed
+  std::chrono::steady_clock::time_point firstWaiting_; // when the first of waiting_ came
+  std::vector<std::string> failures_;                  // of committed groups, not yet handed out
   enum class State { Idle, Running, Alone, Finishing, Abandoning };
   State state_ = State::Idle; // Alone: no thread could be started, the jobs commit
   std::thread committer_;
