@@ -654,6 +654,7 @@ int runPlot(std::span<const std::string_view> arguments) {
   std::vector<Place> places;
   std::vector<Part> parts;
   places.reserve(first.lines.size());
+  char lastInsertion = ' ';
   for (std::size_t i = 0; i < first.lines.size(); ++i) {
     const ReportLine& line = first.lines[i];
     Place place{line.number, line.chain, false, ' '};
@@ -665,7 +666,14 @@ int runPlot(std::span<const std::string_view> arguments) {
       place.secondary = secondaryOf(facts.ranges, known.chain, known.number);
     }
     place.solvent = isWaterOrIon(residueName);
-    const bool newPart = places.empty() || line.number <= places.back().number ||
+    // Numbers that restart or step back begin a new part (a new chain or model); a number
+    // that comes again with a later insertion code (56, 56A, 56B) goes on with the part.
+    const bool stepsBack =
+        !places.empty() &&
+        (line.number < places.back().number ||
+         (line.number == places.back().number && line.insertionCode <= lastInsertion));
+    lastInsertion = line.insertionCode;
+    const bool newPart = places.empty() || stepsBack ||
                          (chained && place.chain != places.back().chain) ||
                          place.solvent != places.back().solvent;
     if (newPart) {

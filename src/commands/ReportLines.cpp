@@ -137,7 +137,7 @@ std::string_view shapeName(LineShape shape, int decimals) {
 
 // The tab-separated reports, as the commands' --format tsv writes them: a header line, then one
 // row a line, "5\tGLY\tA\t\t1\t3\t20.00" for a residue and "1\tGLY\tA\t5\t\tCA\t1\t0.0872" for an
-// atom; and the forms of kavri 1.x without the insertion code, model and atom name.
+// atom; and the earlier forms without the insertion code, model and atom name.
 struct TsvForm {
   std::string_view header;
   ReportKind kind;
@@ -226,6 +226,9 @@ bool readTsvReport(std::string_view bytes, const std::string& name, ReportConten
       return false;
     }
     row.chain = cells[2].empty() ? ' ' : cells[2].front();
+    if (form->atomsCell != 0 && form->cells == 7 && !cells[3].empty()) {
+      row.insertionCode = cells[3].front();
+    }
     row.residueName = cells[1];
     row.value = cells[form->cells - 1];
     row.lineNumber = line.number;

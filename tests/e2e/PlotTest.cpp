@@ -218,6 +218,37 @@ TEST(Plot, ReadableFromTwentyToTwentyThousandResidues) {
   EXPECT_EQ(countOf(partPaths(*small.root).at(0), 'L'), 19u);
 }
 
+TEST(Plot, InsertionCodesGoOnWithTheirPart) {
+  // 1orc-like numbering in a tab-separated report: LYS 56, then 56A-56C, then 57; a second
+  // model starts over at 56.
+  const std::string header = "residue\tresidue_name\tchain\tinsertion_code\tmodel\tatoms\t"
+                             "mean_b_factor\n";
+  const std::string rows = "56\tLYS\tA\t\t1\t9\t20.00\n56\tASP\tA\tA\t1\t8\t21.00\n"
+                           "56\tGLY\tA\tB\t1\t4\t22.00\n56\tGLU\tA\tC\t1\t9\t23.00\n"
+                           "57\tVAL\tA\t\t1\t7\t24.00\n";
+  std::string second = rows;
+  for (std::size_t at = second.find("\t1\t"); at != std::string::npos;
+       at = second.find("\t1\t", at + 3)) {
+    second.replace(at, 3, "\t2\t");
+  }
+  struct Case {
+    const char* name;
+    std::string report;
+    std::size_t parts;
+  };
+  const Case cases[] = {
+      {"one model", header + rows, 1},
+      {"two models", header + rows + second, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Plotted plotted = plot(c.report);
+    ASSERT_EQ(plotted.run.status, 0) << plotted.run.err;
+    ASSERT_NE(plotted.root, nullptr);
+    EXPECT_EQ(partPaths(*plotted.root).size(), c.parts);
+  }
+}
+
 TEST(Plot, TheSameReportGivesTheSameBytes) {
   const std::string report = residueReport(300, 3);
   Plotted first = plot(report);
@@ -291,7 +322,11 @@ TEST(Plot, RefusesWhatItCannotDraw) {
        1,
        "cannot read 'none.txt': " + missingFileText()},
       {"no output", "    1   1.00\r\n", {"plot", "r.txt"}, 2, "-o OUTPUT.svg is needed" + usage},
-      {"no report", "    1   1.00\r\n", {"plot", "-o", "chart.svg"}, 2, "a REPORT is needed" + usage},
+      {"no report",
+       "    1   1.00\r\n",
+       {"plot", "-o", "chart.svg"},
+       2,
+       "a REPORT is needed" + usage},
       {"a title without its text",
        "    1   1.00\r\n",
        {"plot", "r.txt", "-o", "chart.svg", "--title"},
@@ -367,8 +402,8 @@ TEST(Plot, LabelsUnderTheAxisNeverOverlap) {
   };
   for (const LabelCase& c : {LabelCase{3, 100, 0}, LabelCase{3, 120, 215}, LabelCase{20, 6, 0},
                              LabelCase{60, 30, 40}, LabelCase{2, 9999, 0}}) {
-    SCOPED_TRACE(testing::Message() << c.chains << " chains of " << c.residues << ", "
-                                    << c.waters << " waters");
+    SCOPED_TRACE(testing::Message()
+                 << c.chains << " chains of " << c.residues << ", " << c.waters << " waters");
     Plotted plotted = plot(namedReport(c.chains, c.residues, c.waters));
     ASSERT_EQ(plotted.run.status, 0) << plotted.run.err;
     ASSERT_NE(plotted.root, nullptr);
@@ -409,8 +444,8 @@ TEST(Plot, AStructureGivesChainsWatersAndSecondaryStructure) {
   ASSERT_EQ(bare.run.status, 0) << bare.run.err;
   EXPECT_TRUE(textsOf(*bare.root, "chains").empty());
   folder.write("r.txt", rmsf);
-  RunResult run = runCommand(
-      folder, {"plot", "r.txt", "--structure", "3al1_md_bfac.pdb", "-o", "chart.svg"});
+  RunResult run =
+      runCommand(folder, {"plot", "r.txt", "--structure", "3al1_md_bfac.pdb", "-o", "chart.svg"});
   ASSERT_EQ(run.status, 0) << run.err;
   std::string error;
   std::unique_ptr<XmlElement> root = XmlReader(folder.read("chart.svg")).read(error);
@@ -455,8 +490,8 @@ TEST(Plot, SeveralReportsOnOneChart) {
   EXPECT_EQ(textsOf(*root, "legend"), (std::vector<std::string>{"a.txt", "b.txt"}));
   EXPECT_EQ(root->findAll("title").at(0)->text, "a.txt, b.txt");
 
-  run = runCommand(folder, {"plot", "a.txt", "b.txt", "--label", "run 1", "--label", "run 2",
-                            "-o", "labelled.svg"});
+  run = runCommand(folder, {"plot", "a.txt", "b.txt", "--label", "run 1", "--label", "run 2", "-o",
+                            "labelled.svg"});
   ASSERT_EQ(run.status, 0) << run.err;
   root = XmlReader(folder.read("labelled.svg")).read(error);
   ASSERT_NE(root, nullptr) << error;
