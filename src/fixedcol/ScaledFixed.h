@@ -173,6 +173,24 @@ inline char* formatScaledFixedInto(char* out, Real value, int width, int decimal
     return nullptr;
   }
   const Binary binary = binaryOf(magnitude);
+  if constexpr (sizeof(Real) == 4) {
+    // A 32-bit real's significand has 24 bits: times 10^9 it stays below 2^54, and the whole
+    // reckoning fits 64 bits. Shifted right by 64 places or more, the product is below one half.
+    const std::uint64_t product =
+        binary.significand * powersOfTen[static_cast<std::size_t>(decimals)];
+    std::uint64_t scaled = 0;
+    if (binary.exponent >= 0) {
+      scaled = product << binary.exponent;
+    } else if (binary.exponent > -64) {
+      const int shift = -binary.exponent;
+      const std::uint64_t rest = product & ((std::uint64_t{1} << shift) - 1);
+      const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+      scaled = product >> shift;
+      scaled += (rest > half || (rest == half && (scaled & 1) != 0)) ? 1 : 0;
+    }
+    return placeScaledBy(decimals, out, scaled, value < 0, width,
+                         std::make_integer_sequence<int, 10>{});
+  }
   const Product product =
       Product{binary.significand} * powersOfTen[static_cast<std::size_t>(decimals)];
   // The value times 10^decimals, rounded to an integer: below 2^32 * 10^9, within 64 bits. The
