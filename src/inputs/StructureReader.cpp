@@ -109,8 +109,7 @@ bool loadStructureBytes(std::string_view bytes, AtomTable& table, std::string& p
 // it, as the record-name layout reads it.
 static bool isAtomText(std::string_view line) {
   if (line.size() >= 6) {
-    return std::memcmp(line.data(), "ATOM  ", 6) == 0 ||
-           std::memcmp(line.data(), "HETATM", 6) == 0;
+    return std::memcmp(line.data(), "ATOM  ", 6) == 0 || std::memcmp(line.data(), "HETATM", 6) == 0;
   }
   char recordName[6];
   std::memset(recordName, ' ', 6);
