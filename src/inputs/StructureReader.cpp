@@ -105,16 +105,21 @@ bool loadStructureBytes(std::string_view bytes, AtomTable& table, std::string& p
   return true;
 }
 
-// "ATOM  " or "HETATM" in columns 1-6 of a line's text, a shorter line read with blanks after
-// it, as the record-name layout reads it.
-static bool isAtomText(std::string_view line) {
-  if (line.size() >= 6) {
-    return std::memcmp(line.data(), "ATOM  ", 6) == 0 || std::memcmp(line.data(), "HETATM", 6) == 0;
-  }
+// A line shorter than a record name, read with blanks after it; kept out of the passes' loops.
+[[gnu::noinline]] static bool isShortAtomText(std::string_view line) {
   char recordName[6];
   std::memset(recordName, ' ', 6);
   std::memcpy(recordName, line.data(), line.size());
   return isAtomLine(recordName);
+}
+
+// "ATOM  " or "HETATM" in columns 1-6 of a line's text, a shorter line read with blanks after
+// it, as the record-name layout reads it.
+static inline bool isAtomText(std::string_view line) {
+  if (line.size() >= 6) [[likely]] {
+    return std::memcmp(line.data(), "ATOM  ", 6) == 0 || std::memcmp(line.data(), "HETATM", 6) == 0;
+  }
+  return isShortAtomText(line);
 }
 
 // Each pass reads every line once: the record name is told from the line's own bytes, and an
