@@ -131,7 +131,8 @@ constexpr OptionUse bResidueOptions[] = {
     {directoryOption, "",
      "one report per STRUCTURE in DIR (made if missing),\n"
      "named after it and the report: 1hpv.pdb.gz gives\n"
-     "DIR/1hpv.B-residue.txt (.tsv with --format tsv)"},
+     "DIR/1hpv.B-residue.txt (.tsv or .defattr with\n"
+     "--format tsv or defattr)"},
     {jobsOption},
 };
 constexpr OptionUse rmsfResidueOptions[] = {
@@ -145,7 +146,8 @@ constexpr OptionUse rmsfAtomicOptions[] = {
     {directoryOption, "",
      "one report per STRUCTURE in DIR (made if missing),\n"
      "named after it and the report: 1hpv.pdb.gz gives\n"
-     "DIR/1hpv.rmsf-atomic.txt (.tsv with --format tsv)"},
+     "DIR/1hpv.rmsf-atomic.txt (.tsv or .defattr with\n"
+     "--format tsv or defattr)"},
     {jobsOption},
 };
 constexpr OptionUse rmsfTrajectoryOptions[] = {
@@ -172,6 +174,7 @@ constexpr OptionUse rmsfTrajectoryOptions[] = {
 };
 constexpr OptionUse paintOptions[] = {
     {outputOption, "", "the painted copy; - for standard output"},
+    {bFactorOption},
 };
 constexpr OptionUse plotOptions[] = {
     {outputOption, "OUTPUT.svg", "the chart; - for standard output"},
@@ -218,15 +221,17 @@ constexpr Command commands[] = {
      "      trjconv writes a group); its coordinates are the reference, its\n"
      "      elements give the masses.\n",
      runRmsfTrajectory, rmsfTrajectoryOptions},
-    {"paint", "", "kavri paint STRUCTURE REPORT -o OUTPUT",
+    {"paint", "", "kavri paint [--b-factor] STRUCTURE REPORT -o OUTPUT",
      "      Write a copy of STRUCTURE whose atoms carry the values of REPORT as\n"
      "      their B-factors, every other byte unchanged: in columns 61-66 of the\n"
      "      ATOM and HETATM lines of a PDB file, in the B_iso_or_equiv values of\n"
      "      an mmCIF file. REPORT is one of kavri's reports: B-residue.txt or\n"
      "      rmsf-residue.txt (the value of each residue run) or rmsf-atomic.txt\n"
      "      (one value per atom). Nothing is written when REPORT does not belong\n"
-     "      to STRUCTURE. Colour by it with `spectrum b` (PyMOL) or\n"
-     "      `color bfactor` (ChimeraX).\n",
+     "      to STRUCTURE. With --b-factor the RMSF values of rmsf-residue.txt or\n"
+     "      rmsf-atomic.txt are painted as the B-factors they stand for, in square\n"
+     "      angstroms, as gmx rmsf -oq writes them. Colour by it with `spectrum b`\n"
+     "      (PyMOL) or `color bfactor` (ChimeraX).\n",
      runPaint, paintOptions},
     {"plot", "",
      "kavri plot [--title TEXT] [--label TEXT]... [--structure STRUCTURE]\n"

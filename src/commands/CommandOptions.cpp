@@ -25,7 +25,7 @@ struct OptionDefinition {
   bool repeatable = false; // given more than once, each value kept in the order of the words
 };
 
-constexpr std::string_view formatChoices[] = {"report", "tsv"};
+constexpr std::string_view formatChoices[] = {"report", "tsv", "defattr"};
 constexpr std::string_view meanChoices[] = {"plain", "mass-msf"};
 constexpr std::string_view pbcChoices[] = {"whole", "none"};
 
@@ -36,7 +36,8 @@ constexpr OptionDefinition definitions[] = {
     {titleOption, "", "--title", "TEXT", "the chart's title, in UTF-8"},
     {formatOption, "", "--format", "FORMAT",
      "report (the default): the dialogue's bytes, CR LF;\n"
-     "tsv: a header line, then tab-separated rows, LF",
+     "tsv: a header line, then tab-separated rows, LF;\n"
+     "defattr: a ChimeraX attribute file, LF",
      formatChoices},
     {directoryOption, "-d", "--directory", "DIR",
      "one report per STRUCTURE in DIR (made if missing),\n"
@@ -74,6 +75,9 @@ constexpr OptionDefinition definitions[] = {
     {endOption, "", "--end", "PS", "the last time taken, in ps (as gmx -e)"},
     {strideOption, "", "--stride", "N", "every Nth of those frames, from the first"},
     {residuesOption, "", "--residues", "", "one line per residue run instead of one per atom"},
+    {bFactorOption, "", "--b-factor", "",
+     "paint B = 8 pi^2/3 (10 RMSF)^2, in square angstroms\n"
+     "with two decimals, from a report of RMSF values (nm)"},
 };
 
 const OptionDefinition& definitionOf(CommandOption option) {

@@ -18,7 +18,7 @@ namespace kavri {
 enum CommandOption : unsigned {
   outputOption = 1u << 0,    ///< -o, --output FILE
   titleOption = 1u << 1,     ///< --title TEXT
-  formatOption = 1u << 2,    ///< --format report|tsv
+  formatOption = 1u << 2,    ///< --format report|tsv|defattr
   directoryOption = 1u << 3, ///< -d, --directory DIR
   jobsOption = 1u << 4,      ///< -j, --jobs N
   namesOption = 1u << 5,     ///< --names
@@ -32,6 +32,7 @@ enum CommandOption : unsigned {
   endOption = 1u << 13,      ///< --end PS
   strideOption = 1u << 14,   ///< --stride N
   residuesOption = 1u << 15, ///< --residues
+  bFactorOption = 1u << 20,  ///< --b-factor
 };
 
 /// An option as a command's row lists it: the definition's value name and help line, or the

@@ -7,10 +7,12 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands/CommandFiles.h"
 #include "commands/CommandIo.h"
 #include "commands/CommandOptions.h"
+#include "commands/PaintBFactor.h"
 #include "commands/PaintMmcif.h"
 #include "commands/PaintPairing.h"
 #include "commands/ReportLines.h"
@@ -158,7 +160,10 @@ int runPaint(std::span<const std::string_view> arguments) {
     }
   }
   ReportContents report;
+  std::vector<std::string> bFactors; // with --b-factor, the texts the report's lines hold
   if (!readReport(reportBytes.view(), names.report, report, problem) ||
+      (parsed.has(bFactorOption) &&
+       !paintBFactors(report, names, !isMmcif(structure.view()), bFactors, problem)) ||
       !paintStructure<std::string>(structure.view(), report, names, nullptr, problem)) {
     return refuse(problem);
   }

@@ -1,6 +1,7 @@
 // The structure is read by the readers every command uses; its residue runs are found as the
 // residue averages find them (a run of atom lines of one residue number), so that they pair
-// with a report's lines one to one. HELIX and SHEET records are read by their columns:
+// with a report's lines one to one. An mmCIF file's helices and strands are its _struct_conf
+// (HELX types) and _struct_sheet_range rows; HELIX and SHEET records are read by their columns:
 //   HELIX  20 chain of the first residue, 22-25 its number; 32 chain of the last, 34-37 its number
 //   SHEET  22 chain of the first residue, 23-26 its number; 33 chain of the last, 34-37 its number
 #include "commands/PlotStructure.h"
@@ -12,6 +13,8 @@
 #include "commands/CommandIo.h"
 #include "fixedcol/FieldConversion.h"
 #include "inputs/AtomTable.h"
+#include "inputs/CifAtomSite.h"
+#include "inputs/MmcifReader.h"
 #include "inputs/StructureReader.h"
 
 namespace kavri {
@@ -73,6 +76,24 @@ std::vector<SecondaryRange> secondaryRangesOf(std::string_view pdbText) {
   return ranges;
 }
 
+// The chain of an atom is the first character of its author chain, as the mmCIF reader keeps
+// it; so is the chain of a range.
+std::vector<SecondaryRange> mmcifSecondaryRangesOf(std::string_view mmcifText) {
+  std::vector<SecondaryRange> ranges;
+  for (const CifSecondaryRange& row : readCifSecondaryRanges(mmcifText)) {
+    SecondaryRange range;
+    range.kind = row.helix ? 'H' : 'E';
+    range.chain = row.firstChain.empty() ? ' ' : row.firstChain.front();
+    // As with the PDB records, a range whose numbers do not read or that runs from one chain
+    // into another is passed over.
+    if (row.firstChain == row.lastChain && convertInteger(row.firstNumber, range.first) &&
+        convertInteger(row.lastNumber, range.last) && range.first <= range.last) {
+      ranges.push_back(range);
+    }
+  }
+  return ranges;
+}
+
 bool isWaterOrIon(std::string_view residueName) {
   static constexpr std::array<std::string_view, 30> names = {
       "HOH", "WAT", "SOL", "H2O", "DOD", "D2O", "TIP", "TIP3", "TIP4", "T3P",
@@ -103,7 +124,7 @@ bool readStructureFacts(const std::string& name, StructureFacts& facts, std::str
       first = false;
     }
   }
-  facts.ranges = secondaryRangesOf(bytes);
+  facts.ranges = isMmcif(bytes) ? mmcifSecondaryRangesOf(bytes) : secondaryRangesOf(bytes);
   return true;
 }
 

@@ -41,6 +41,9 @@ struct StructureFacts {
 /// The helices and strands of the HELIX and SHEET records of a PDB text.
 std::vector<SecondaryRange> secondaryRangesOf(std::string_view pdbText);
 
+/// The same of an mmCIF text, from its `_struct_conf` helices and `_struct_sheet_range` strands.
+std::vector<SecondaryRange> mmcifSecondaryRangesOf(std::string_view mmcifText);
+
 /// True for the residue names of water (HOH, WAT, SOL, ...) and of single-atom ions (NA, CL,
 /// MG, ...), which a chart draws as points rather than as a line.
 bool isWaterOrIon(std::string_view residueName);

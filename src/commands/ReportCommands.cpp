@@ -27,6 +27,7 @@
 #include "inputs/StructureReader.h"
 #include "platform/Platform.h"
 #include "reports/AtomicRmsf.h"
+#include "reports/Defattr.h"
 #include "reports/ResidueAverages.h"
 #include "reports/RmsfResidues.h"
 #include "run/Ascii.h"
@@ -36,7 +37,7 @@ namespace {
 
 enum class ReportName { BResidue, RmsfResidue, RmsfAtomic };
 
-enum class Format { Report, Tsv };
+enum class Format { Report, Tsv, Defattr };
 
 struct ReportCommand {
   ReportName report;
@@ -107,6 +108,13 @@ bool massMsfReport(const ReportRequest& request, const ReportJob& job, const Ato
   const std::vector<RmsfResidue> residues = rmsfResidues(table, RmsfMean::MassMsf, masses);
   if (request.format == Format::Tsv) {
     writeRmsfResiduesTsv(table, residues, RmsfMean::MassMsf, report);
+  } else if (request.format == Format::Defattr) {
+    appendDefattrHeader(report, massWeightedRmsfAttribute, DefattrRecipient::Residues);
+    for (const RmsfResidue& residue : residues) {
+      const AtomRecord& last = table.at(residue.lastAtom);
+      appendDefattrResidueRow(report, std::string_view(&last.chain, 1), residue.residueNumber,
+                              ' ', residue.rmsf, 4);
+    }
   } else {
     FixedFieldWriter writer(report);
     writeRmsfResidues(table, residues, false, writer);
@@ -201,6 +209,7 @@ bool makeReport(const ReportRequest& request, const ReportJob& job, unsigned thr
     break;
   }
   streamed.tsv = request.format == Format::Tsv;
+  streamed.defattr = request.format == Format::Defattr;
   streamed.names = request.names;
   streamed.threads = threads;
   return makeStreamedReport(streamed, job.structure, job.profile, report, problem);
@@ -429,6 +438,8 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
   }
   if (parsed.value(formatOption) == "tsv") {
     request.format = Format::Tsv;
+  } else if (parsed.value(formatOption) == "defattr") {
+    request.format = Format::Defattr;
   }
   const std::optional<std::string> output = parsed.value(outputOption);
   const std::optional<std::string> directory = parsed.value(directoryOption);
@@ -470,8 +481,10 @@ int runReportCommand(const ReportCommand& command, std::span<const std::string_v
     return runJobs(request, {job}, 1, false);
   }
 
-  const std::string suffix =
-      "." + std::string(command.fileName) + (request.format == Format::Tsv ? ".tsv" : ".txt");
+  const std::string suffix = "." + std::string(command.fileName) +
+                             (request.format == Format::Tsv       ? ".tsv"
+                              : request.format == Format::Defattr ? ".defattr"
+                                                                  : ".txt");
   std::vector<ReportJob> jobs;
   for (const std::string& structure : parsed.operands) {
     if (structure == "-") {

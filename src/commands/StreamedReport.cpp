@@ -20,6 +20,7 @@
 #include "inputs/ProfileReader.h"
 #include "inputs/StructureReader.h"
 #include "reports/AtomicRmsf.h"
+#include "reports/Defattr.h"
 #include "reports/ResidueAverages.h"
 
 namespace kavri {
@@ -131,7 +132,11 @@ public:
   void take(const AtomRecord& atom, ChunkResult& result) const {
     ++result.atoms;
     if (request_.report == CommandReport::RmsfAtomic) {
-      if (request_.tsv) {
+      if (request_.defattr) {
+        appendDefattrAtomRow(result.text, std::string_view(&atom.chain, 1), atom.residueNumber,
+                             atom.insertionCode, std::string_view(atom.atomName, 4),
+                             rmsfFromBFactor(atom.bFactor), 4);
+      } else if (request_.tsv) {
         appendAtomicRmsfTsvRow(result.text, atom.serial, std::string_view(atom.residueName, 3),
                                atom.chain, atom.bFactor);
       } else {
@@ -231,7 +236,11 @@ public:
         request_.report == CommandReport::BResidue ? AveragedValue::BFactor : AveragedValue::Rmsf;
     const ResidueMean mean{run.residueNumber, run.sum / static_cast<double>(run.atoms), run.atoms};
     const std::string_view residueName(run.residueName, 3);
-    if (request_.tsv) {
+    if (request_.defattr) {
+      // A run is one residue number today, so it has no one insertion code to name.
+      appendDefattrResidueRow(piece, std::string_view(&run.chain, 1), run.residueNumber, ' ',
+                              mean.mean, value == AveragedValue::BFactor ? 2 : 4);
+    } else if (request_.tsv) {
       appendResidueTsvRow(piece, value, mean, residueName, run.chain);
     } else {
       const char letter =
@@ -392,6 +401,16 @@ bool makeStreamedReport(const StreamedRequest& request, const std::string& struc
   if (request.report == CommandReport::RmsfResidue && request.tsv) {
     std::string header;
     appendResidueTsvHeader(header, AveragedValue::Rmsf);
+    work.addPiece(std::move(header));
+  }
+  if (request.defattr) {
+    std::string header;
+    appendDefattrHeader(header,
+                        request.report == CommandReport::BResidue      ? meanBAttribute
+                        : request.report == CommandReport::RmsfResidue ? meanRmsfAttribute
+                                                                       : rmsfAttribute,
+                        request.report == CommandReport::RmsfAtomic ? DefattrRecipient::Atoms
+                                                                    : DefattrRecipient::Residues);
     work.addPiece(std::move(header));
   }
   // The structure's faults are told before the profile's, as the files are named.

@@ -17,6 +17,7 @@ struct StreamedRequest {
   bool tsv = false;     ///< the tab-separated form
   bool names = false;   ///< b-residue with residue names and chains
   unsigned threads = 1; ///< threads reading the structure's chunks
+  bool defattr = false; ///< a ChimeraX attribute file, whatever `tsv` says
 };
 
 /// A report as it was made, in pieces to be written one after the other.

@@ -107,6 +107,11 @@ bool settleRequest(const CommandArguments& words, Request& request, std::string&
   }
   if (words.value(formatOption) == "tsv") {
     request.format = Format::Tsv;
+  } else if (words.value(formatOption) == "defattr") {
+    // The word is one of --format's for the report commands; this command has no such file.
+    problem = "--format defattr is for b-residue, rmsf-residue and rmsf-atomic; "
+              "rmsf-trajectory writes report or tsv";
+    return false;
   }
   request.jobs = machineCores();
   if (const std::optional<std::string> jobs = words.value(jobsOption);

@@ -506,4 +506,47 @@ MmcifOutcome readAtomSiteRows(std::string_view bytes, AtomSiteRows& receiver, Mm
   return state.stage == Stage::Seeking ? MmcifOutcome::NoAtomSiteLoop : MmcifOutcome::Read;
 }
 
+// The secondary structure is read into gemmi's document of the whole file: a chart reads its
+// structure once, whole, and the two categories are small beside the atoms.
+std::vector<CifSecondaryRange> readCifSecondaryRanges(std::string_view bytes) {
+  std::vector<CifSecondaryRange> ranges;
+  try {
+    gemmi::cif::Document document = gemmi::cif::read_memory(bytes.data(), bytes.size(), "");
+    for (gemmi::cif::Block& block : document.blocks) {
+      if (!block.find_mmcif_category("_atom_site.").ok()) {
+        continue;
+      }
+      const std::vector<std::string> ends = {"beg_auth_asym_id", "beg_auth_seq_id",
+                                             "end_auth_asym_id", "end_auth_seq_id"};
+      auto take = [&](gemmi::cif::Table table, bool helices) {
+        for (const auto row : table) {
+          // The helices' table has the type first.
+          const std::size_t first = helices ? 1 : 0;
+          if (helices && !startsWithNoCase(gemmi::cif::as_string(row[0]), "helx")) {
+            continue;
+          }
+          bool complete = true;
+          for (std::size_t i = first; i < first + 4; ++i) {
+            complete = complete && !gemmi::cif::is_null(row[i]);
+          }
+          if (complete) {
+            ranges.push_back(
+                {helices, gemmi::cif::as_string(row[first]), gemmi::cif::as_string(row[first + 1]),
+                 gemmi::cif::as_string(row[first + 2]), gemmi::cif::as_string(row[first + 3])});
+          }
+        }
+      };
+      std::vector<std::string> helixTags = ends;
+      helixTags.insert(helixTags.begin(), "conf_type_id");
+      take(block.find("_struct_conf.", helixTags), true);
+      take(block.find("_struct_sheet_range.", ends), false);
+      break;
+    }
+  } catch (const std::exception&) {
+    // No CIF, or no memory for its document: a chart without a strip, on purpose.
+    ranges.clear();
+  }
+  return ranges;
+}
+
 } // namespace kavri

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kavri {
 
@@ -81,5 +82,21 @@ enum class CifValueTiers { PlainFirst, GrammarOnly };
 [[nodiscard]] MmcifOutcome readAtomSiteRows(std::string_view bytes, AtomSiteRows& rows,
                                             MmcifProblem& problem,
                                             CifValueTiers tiers = CifValueTiers::PlainFirst);
+
+/// A helix or strand as mmCIF records it: a row of `_struct_conf` whose conf_type_id begins
+/// with HELX, or of `_struct_sheet_range`, by the author chains and residue numbers of its first
+/// and last residues, as the file spells them (quotes taken off).
+struct CifSecondaryRange {
+  bool helix = true;
+  std::string firstChain;
+  std::string firstNumber;
+  std::string lastChain;
+  std::string lastNumber;
+};
+
+/// The helices, then the strands, of the first data block of `bytes` that holds `_atom_site`,
+/// in the order of their rows; a row with a value missing ("?" or ".") is left out. Nothing
+/// for bytes that are no CIF, or whose block has neither category.
+std::vector<CifSecondaryRange> readCifSecondaryRanges(std::string_view bytes);
 
 } // namespace kavri

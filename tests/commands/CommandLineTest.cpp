@@ -120,11 +120,13 @@ TEST(CommandHelpText, EveryCommandsWholeText) {
        "Options:\n"
        "  --names              with residue names and chains\n"
        "  --format FORMAT      report (the default): the dialogue's bytes, CR LF;\n"
-       "                       tsv: a header line, then tab-separated rows, LF\n"
+       "                       tsv: a header line, then tab-separated rows, LF;\n"
+       "                       defattr: a ChimeraX attribute file, LF\n"
        "  -o, --output OUTPUT  the report; - or no -o for standard output\n"
        "  -d, --directory DIR  one report per STRUCTURE in DIR (made if missing),\n"
        "                       named after it and the report: 1hpv.pdb.gz gives\n"
-       "                       DIR/1hpv.B-residue.txt (.tsv with --format tsv)\n"
+       "                       DIR/1hpv.B-residue.txt (.tsv or .defattr with\n"
+       "                       --format tsv or defattr)\n"
        "  -j, --jobs N         N structures at once with -d (default: all cores), or\n"
        "                       N threads reading one STRUCTURE (default: up to 8);\n"
        "                       N from 1 to 1024\n"
@@ -146,7 +148,8 @@ TEST(CommandHelpText, EveryCommandsWholeText) {
        "                       mass-msf: sqrt(sum(m RMSF^2) / sum(m)), the value\n"
        "                       gmx rmsf -res prints, m the elements' masses\n"
        "  --format FORMAT      report (the default): the dialogue's bytes, CR LF;\n"
-       "                       tsv: a header line, then tab-separated rows, LF\n"
+       "                       tsv: a header line, then tab-separated rows, LF;\n"
+       "                       defattr: a ChimeraX attribute file, LF\n"
        "  -o, --output OUTPUT  the report; - or no -o for standard output\n"
        "  -j, --jobs N         N threads reading STRUCTURE (default: all\n"
        "                       cores, up to 8)\n"
@@ -159,16 +162,18 @@ TEST(CommandHelpText, EveryCommandsWholeText) {
                       "\n"
                       "Options:\n"
                       "  --format FORMAT      report (the default): the dialogue's bytes, CR LF;\n"
-                      "                       tsv: a header line, then tab-separated rows, LF\n"
+                      "                       tsv: a header line, then tab-separated rows, LF;\n"
+                      "                       defattr: a ChimeraX attribute file, LF\n"
                       "  -o, --output OUTPUT  the report; - or no -o for standard output\n"
                       "  -d, --directory DIR  one report per STRUCTURE in DIR (made if missing),\n"
                       "                       named after it and the report: 1hpv.pdb.gz gives\n"
-                      "                       DIR/1hpv.rmsf-atomic.txt (.tsv with --format tsv)\n"
+                      "                       DIR/1hpv.rmsf-atomic.txt (.tsv or .defattr with\n"
+                      "                       --format tsv or defattr)\n"
                       "  -j, --jobs N         N structures at once with -d (default: all cores), or\n"
                       "                       N threads reading one STRUCTURE (default: up to 8);\n"
                       "                       N from 1 to 1024\n"
                       "  -h, --help           print this text and exit\n"},
-      {"paint", "Usage: kavri paint STRUCTURE REPORT -o OUTPUT\n"
+      {"paint", "Usage: kavri paint [--b-factor] STRUCTURE REPORT -o OUTPUT\n"
                 "\n"
                 "      Write a copy of STRUCTURE whose atoms carry the values of REPORT as\n"
                 "      their B-factors, every other byte unchanged: in columns 61-66 of the\n"
@@ -176,11 +181,15 @@ TEST(CommandHelpText, EveryCommandsWholeText) {
                 "      an mmCIF file. REPORT is one of kavri's reports: B-residue.txt or\n"
                 "      rmsf-residue.txt (the value of each residue run) or rmsf-atomic.txt\n"
                 "      (one value per atom). Nothing is written when REPORT does not belong\n"
-                "      to STRUCTURE. Colour by it with `spectrum b` (PyMOL) or\n"
-                "      `color bfactor` (ChimeraX).\n"
+                "      to STRUCTURE. With --b-factor the RMSF values of rmsf-residue.txt or\n"
+                "      rmsf-atomic.txt are painted as the B-factors they stand for, in square\n"
+                "      angstroms, as gmx rmsf -oq writes them. Colour by it with `spectrum b`\n"
+                "      (PyMOL) or `color bfactor` (ChimeraX).\n"
                 "\n"
                 "Options:\n"
                 "  -o, --output OUTPUT  the painted copy; - for standard output\n"
+                "  --b-factor           paint B = 8 pi^2/3 (10 RMSF)^2, in square angstroms\n"
+                "                       with two decimals, from a report of RMSF values (nm)\n"
                 "  -h, --help           print this text and exit\n"},
       {"plot",
        "Usage: kavri plot [--title TEXT] [--label TEXT]... [--structure STRUCTURE]\n"
@@ -249,7 +258,8 @@ TEST(UsageText, TheRowsUsageLines) {
   EXPECT_EQ(usageText("rmsf-atomic"),
             "usage: kavri rmsf-atomic [--format FORMAT] [-o OUTPUT] [-j N] STRUCTURE\n"
             "       kavri rmsf-atomic [--format FORMAT] -d DIR [-j N] STRUCTURE...\n");
-  EXPECT_EQ(usageText("paint"), "usage: kavri paint STRUCTURE REPORT -o OUTPUT\n");
+  EXPECT_EQ(usageText("paint"),
+            "usage: kavri paint [--b-factor] STRUCTURE REPORT -o OUTPUT\n");
 }
 
 } // namespace

@@ -66,8 +66,8 @@ TEST(ParseCommandArguments, Refusals) {
       {{"-o", "a", "-o"}, outputOption, "option '-o' needs a value"},
       {{"--names"}, outputOption, "unknown option '--names'"},
       // A value outside its option's words, told once every word has been read.
-      {{"--format", "csv"}, allOptions, "unknown format 'csv' (report or tsv)"},
-      {{"--format=TSV"}, allOptions, "unknown format 'TSV' (report or tsv)"},
+      {{"--format", "csv"}, allOptions, "unknown format 'csv' (report, tsv or defattr)"},
+      {{"--format=TSV"}, allOptions, "unknown format 'TSV' (report, tsv or defattr)"},
       {{"--format", "csv", "--frobnicate"}, allOptions, "unknown option '--frobnicate'"},
       {{"--format", "csv", "--format", "tsv"}, allOptions, "option '--format' is given twice"},
   };
@@ -122,7 +122,8 @@ TEST(OptionsHelpText, OneColumnAfterTheWidestSpelling) {
   EXPECT_EQ(optionsHelpText(wide),
             "  -o, --output OUTPUT.svg  the chart\n"
             "  --format FORMAT          report (the default): the dialogue's bytes, CR LF;\n"
-            "                           tsv: a header line, then tab-separated rows, LF\n"
+            "                           tsv: a header line, then tab-separated rows, LF;\n"
+            "                           defattr: a ChimeraX attribute file, LF\n"
             "  -h, --help               print this text and exit\n");
   EXPECT_EQ(optionsHelpText({}), "  -h, --help  print this text and exit\n");
 }

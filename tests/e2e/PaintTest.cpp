@@ -253,7 +253,7 @@ TEST(Paint, NamesFilesItCannotReadOrWrite) {
 
 TEST(Paint, WordsThatMakeNoPaintCommandGetTheUsage) {
   TempFolder folder;
-  const std::string usage = "usage: kavri paint STRUCTURE REPORT -o OUTPUT\n";
+  const std::string usage = "usage: kavri paint [--b-factor] STRUCTURE REPORT -o OUTPUT\n";
   const std::string operands = "STRUCTURE and REPORT are needed, and nothing else";
   struct UsageCase {
     std::vector<std::string> words;
