@@ -702,8 +702,9 @@ TEST_F(SweepTest, VisitsTheLinesReadLineDelivers) {
   };
   for (const std::string& bytes : cases) {
     SCOPED_TRACE(testing::Message() << bytes.size() << " bytes");
-    folder_.write("input.pdb", bytes);
+    // Closed before the file is written again: an open file cannot be replaced on Windows.
     closeStream(streams::structure);
+    folder_.write("input.pdb", bytes);
     openExisting(streams::structure, (folder_ / "input.pdb").string());
     std::vector<std::string> expected;
     {
