@@ -3,12 +3,15 @@
 // complete or to standard output.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -64,36 +67,50 @@ private:
 
 /// The outputs of a batch (-d DIR), put on the storage device a group at a time rather than
 /// one at a time: each output's temporary file is written whole and waits, open, for its
-/// group; the output that fills a group (or `finish`) puts the whole group on the device with
-/// one call a volume, then renames its files into place in the order of the batch. No output
-/// is seen before its bytes are on the device. A signal meanwhile removes the waiting files.
+/// group. A thread of the batch's own commits the groups while the jobs go on: it takes every
+/// output waiting (once there are 32, or the first has waited a second), puts them on the device
+/// with one call a volume, renames their files into place in the order of the batch, and then
+/// takes what arrived meanwhile, so that a slower device gets fewer, larger groups. No output is
+/// seen before its bytes are on the device. A signal meanwhile removes the waiting files.
 class OutputBatch {
 public:
-  /// Outputs of a group; `groupSize` of at least 1.
-  explicit OutputBatch(std::size_t groupSize);
+  /// At most `heldLimit` outputs (of at least 1) held open at once, waiting or being committed:
+  /// a job that would hold one more waits for a group's commit to end.
+  explicit OutputBatch(std::size_t heldLimit);
+  /// Outputs never committed are removed.
   ~OutputBatch();
   OutputBatch(const OutputBatch&) = delete;
   OutputBatch& operator=(const OutputBatch&) = delete;
 
-  /// Writes `bytes` as the file `output`, output number `order` of the batch, and lets it
-  /// wait for its group, committing the group when this output fills it. False with `problem`
-  /// set when this output failed before joining its group. Each output of a group committed
-  /// here that failed (its group's flush or its own rename refused) adds its problem to
-  /// `failures`.
+  /// Writes `bytes` as the file `output`, output number `order` of the batch, and lets it wait
+  /// for its group. False with `problem` set when this output failed before joining its group.
+  /// Each output of a group committed since the last call that failed (its group's flush or its
+  /// own rename refused) adds its problem to `failures`.
   [[nodiscard]] bool write(std::size_t order, const std::string& output, std::string_view bytes,
                            std::string& problem, std::vector<std::string>& failures);
 
-  /// Commits the group not yet full, at the end of the batch, its failures added to
-  /// `failures`.
+  /// Commits every output still waiting, at the end of the batch, the failures not yet handed
+  /// out added to `failures`.
   void finish(std::vector<std::string>& failures);
 
 private:
   using Waiting = std::vector<std::pair<std::size_t, std::unique_ptr<ReplacingWriter>>>;
-  void commit(std::vector<std::string>& failures);
+  void commitGroups();
+  void takeFailures(std::vector<std::string>& failures);
+  std::vector<std::string> commit(Waiting& group);
 
-  std::size_t groupSize_;
-  std::mutex mutex_; // held while a group is committed: one group is open at a time
+  std::size_t heldLimit_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;   // an output waits, or the batch ends
+  std::condition_variable committed_; // a group was committed: room for more
   Waiting waiting_;
+  Waiting committing_;                                 // the committer's group, outside mutex_
+  std::size_t held_ = 0;                               // outputs waiting or being committed
+  std::chrono::steady_clock::time_point firstWaiting_; // when the first of waiting_ came
+  std::vector<std::string> failures_;                  // of committed groups, not yet handed out
+  enum class State { Idle, Running, Alone, Finishing, Abandoning };
+  State state_ = State::Idle; // Alone: no thread could be started, the jobs commit
+  std::thread committer_;
 };
 
 /// How messages name an input: the name quoted, "standard input" for "-".

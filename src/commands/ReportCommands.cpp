@@ -373,11 +373,10 @@ unsigned machineCores() {
   return cores == 0 ? 1 : cores;
 }
 
-// The outputs of a batch reach the storage device 32 at a time: one flush of the volume (about
-// 2 ms on a journalled Linux file system) then costs each output some 60 us, a few percent of
-// what making a small report costs, where a flush of its own cost it 0.8 ms. A larger group
-// would save little more and hold more files open: a group and one file a thread at most.
-constexpr std::size_t outputGroup = 32;
+// The outputs of a batch reach the storage device in groups, committed by a thread of their
+// own while the jobs go on: each group is what arrived during the last one's flush. At most
+// 256 outputs are held open at once, well within the 1,024 files a process may open by default.
+constexpr std::size_t outputsHeld = 256;
 
 // Runs every job, `threads` at a time; each failure is told on standard error as it happens.
 // The outputs of a batch (`grouped`) are committed a group at a time, the rest one by one.
@@ -386,7 +385,7 @@ int runJobs(const ReportRequest& request, const std::vector<ReportJob>& jobs, un
             bool grouped) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
-  OutputBatch batch(outputGroup);
+  OutputBatch batch(outputsHeld);
   auto tell = [&](std::vector<std::string>& failures) {
     for (const std::string& problem : failures) {
       failed = true;

@@ -193,7 +193,7 @@ TEST(BatchOutputs, WhatABatchKilledOutrightLeftTheNextOneRemoves) {
   folder.write("s.pdb", structure);
   RunOptions options;
   // The second structure is standard input, kept open: the batch waits there, the report of
-  // the first one made and waiting for its group.
+  // the first one made and waiting (for a second) for others to join its group.
   options.arguments = {"b-residue", "-d", "out", "-j", "1", "s.pdb", "/dev/stdin"};
   options.keepInputOpen = true;
   options.signal = SIGKILL;

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 namespace kavri {
 
@@ -68,6 +69,8 @@ struct State {
   std::size_t groupFlushes = 0;      // calls of flushVolumesOf
   std::size_t refusedGroupFlush = 0; // the one that refuses, counting from 1; 0 for none
   int groupFlushError = 0;
+  std::size_t pausedGroupFlush = 0; // the one that runs flushHook first; 0 for none
+  void (*flushHook)() = nullptr;
   std::size_t readLimit = noLimit;
   std::size_t readCalls = 0;
   std::size_t largestReadRequest = 0;
@@ -105,7 +108,8 @@ struct State {
     handles.clear();
     nextHandle = 100;
     reads = writes = seeks = truncates = allocations = input = output = Countdown{};
-    groupFlushes = refusedGroupFlush = 0;
+    groupFlushes = refusedGroupFlush = pausedGroupFlush = 0;
+    flushHook = nullptr;
     readLimit = noLimit;
     readCalls = largestReadRequest = seekCalls = allocationCalls = largestAllocation = 0;
     platformCalls = failingCall = 0;
@@ -249,6 +253,12 @@ void FakePlatform::refuseGroupFlush(std::size_t n, int error) {
   Lock lock(state().mutex);
   state().refusedGroupFlush = state().groupFlushes + n;
   state().groupFlushError = error;
+}
+
+void FakePlatform::pauseInsideGroupFlush(std::size_t n, void (*hook)()) {
+  Lock lock(state().mutex);
+  state().pausedGroupFlush = state().groupFlushes + n;
+  state().flushHook = hook;
 }
 
 std::vector<std::string> FakePlatform::storageCalls() const {
@@ -909,6 +919,16 @@ int flushToStorage(Handle handle) {
 }
 
 int flushVolumesOf(std::span<const Handle> handles) {
+  void (*hook)() = nullptr;
+  {
+    Lock lock(state().mutex);
+    if (state().groupFlushes + 1 == state().pausedGroupFlush) {
+      std::swap(hook, state().flushHook);
+    }
+  }
+  if (hook != nullptr) {
+    hook();
+  }
   Lock lock(state().mutex);
   State& s = state();
   if (sweepRefuses(s)) {

@@ -53,6 +53,9 @@ public:
   /// The `n`-th call of `platform::flushVolumesOf` from now on (counting 1, 2, ...) refuses
   /// with `error`; the others succeed.
   void refuseGroupFlush(std::size_t n, int error = EIO);
+  /// The `n`-th call of `platform::flushVolumesOf` from now on first runs `hook`, without
+  /// holding the fake's state: a flush that takes its time while other threads go on.
+  void pauseInsideGroupFlush(std::size_t n, void (*hook)());
   /// Allocations return nullptr once `calls` of them have succeeded.
   void failAllocationsAfter(int calls);
   /// The first `calls` writes of a file succeed; the next one moves `moved` of its bytes (at
