@@ -168,7 +168,10 @@ ReadOutcome convertFields(std::string_view line, const FieldPlan& plan, Destinat
       bytes = padded;
     }
     alignas(32) std::uint32_t numberBits[FieldPlan::maxNumbers];
-    if (plan.numberCount == 0 || readPlainLine(plainLevel, bytes, plan, numberBits)) {
+    // A plan of one number, as a profile line's, is read faster one field after the other
+    // than by a vector level made for eight; every level gives the same bits.
+    const PlainLevel level = plan.numberCount == 1 ? PlainLevel::Scalar : plainLevel;
+    if (plan.numberCount == 0 || readPlainLine(level, bytes, plan, numberBits)) {
       storePlainValues(bytes, plan, numberBits, into);
       return ReadOutcome::Ok;
     }

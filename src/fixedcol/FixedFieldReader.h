@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -99,6 +100,21 @@ public:
   /// Ctrl+Z line too) or `ReadFailure`. The view lasts until the next read.
   [[nodiscard]] ReadOutcome readLine(std::string_view& line) { return takeLine(line); }
 
+  /// Reads on to the end of the data, as `readLine` would line by line, and adds to `count`
+  /// each line whose text `test` accepts: `Ok` at the end, or `ReadFailure`. The lines already
+  /// in the buffer are taken in one sweep, without a call for each.
+  template <typename Test> [[nodiscard]] ReadOutcome countLines(Test test, std::size_t& count) {
+    return sweepLines([&](std::string_view text) {
+      count += test(text) ? 1 : 0;
+      return true;
+    });
+  }
+
+  /// Hands the text of each line in turn to `visit`, as `readLine` would deliver it, until
+  /// `visit` returns false or the data ends: `Ok` then, or `ReadFailure`. The view lasts until
+  /// `visit` returns.
+  template <typename Visit> [[nodiscard]] ReadOutcome sweepLines(Visit visit);
+
   /// The next read returns the first line again; report 20 when the system cannot seek.
   void rewind();
 
@@ -138,5 +154,37 @@ private:
   Report failureReport_ = Report::ErrorDuringRead;
   int failureError_ = 0; // the system's error code of a refused read, 0 for no memory
 };
+
+template <typename Visit> ReadOutcome FixedFieldReader::sweepLines(Visit visit) {
+  for (;;) {
+    // Every whole line in the buffer, as takeLine would cut it.
+    const char* begin = buffer_ + next_;
+    const char* const limit = buffer_ + filled_;
+    while (begin < limit) {
+      const void* lf = std::memchr(begin, '\n', static_cast<std::size_t>(limit - begin));
+      if (lf == nullptr) {
+        break;
+      }
+      const char* end = static_cast<const char*>(lf);
+      last_ = static_cast<std::size_t>(begin - buffer_);
+      next_ = static_cast<std::size_t>(end + 1 - buffer_);
+      const std::string_view text =
+          lineTextOf(std::string_view(begin, static_cast<std::size_t>(end - begin)));
+      if (endsTheData(text) || !visit(text)) {
+        return ReadOutcome::Ok;
+      }
+      begin = end + 1;
+    }
+    // The line that runs past the buffer, by the line-by-line reading, which reads on.
+    std::string_view line;
+    const ReadOutcome outcome = takeLine(line);
+    if (outcome != ReadOutcome::Ok) {
+      return outcome == ReadOutcome::EndOfFile ? ReadOutcome::Ok : outcome;
+    }
+    if (!visit(line)) {
+      return ReadOutcome::Ok;
+    }
+  }
+}
 
 } // namespace kavri

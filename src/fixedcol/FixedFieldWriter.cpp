@@ -5,6 +5,7 @@
 #include "fixedcol/FixedFieldWriter.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -173,6 +174,33 @@ std::size_t lineLength(FieldLayout layout) {
 } // namespace
 
 char* formatIntegerInto(char* out, std::int32_t value, int width) {
+  // The reports' numbers first: below 10^8 and not negative, in a field of 4 to 8 columns, as
+  // one word of digits with the leading zeros turned into blanks. The rest digit by digit.
+  if constexpr (std::endian::native == std::endian::little) {
+    if (value >= 0 && value < 100000000 && width >= 4 && width <= 8) {
+      const std::uint64_t digits = scaled_detail::eightDigits(static_cast<std::uint32_t>(value));
+      // The first digit that is not 0; the last digit stays even when it is.
+      const int leading = std::min(std::countr_zero(digits) / 8, 7);
+      const int length = 8 - leading;
+      if (length > width) {
+        return fillAsterisks(out, width);
+      }
+      const int blanks = width - length;
+      const std::uint64_t ascii = (digits | 0x3030303030303030) >> (8 * leading);
+      static constexpr std::uint64_t blanksBelow[8] = {
+          0, 0x20, 0x2020, 0x202020, 0x20202020, 0x2020202020, 0x202020202020, 0x20202020202020};
+      const std::uint64_t text = (ascii << (8 * blanks)) | blanksBelow[blanks];
+      const std::uint32_t head = static_cast<std::uint32_t>(text);
+      const std::uint32_t tail = static_cast<std::uint32_t>(text >> (8 * (width - 4)));
+      std::memcpy(out, &head, 4);
+      std::memcpy(out + width - 4, &tail, 4);
+      return out + width;
+    }
+  }
+  return formatIntegerByRulesInto(out, value, width);
+}
+
+char* formatIntegerByRulesInto(char* out, std::int32_t value, int width) {
   if (width <= 0) {
     return out;
   }
@@ -274,14 +302,18 @@ void FixedFieldWriter::writeFields(FieldLayout layout, std::span<const FieldValu
   }
   *end++ = '\r';
   *end++ = '\n';
-  if (text_ != nullptr) {
-    text_->append(line, static_cast<std::size_t>(end - line));
-  } else {
-    // A refused write ends the run with 38 here, leaving only whole lines in the file.
-    handOffLine(stream_, line, static_cast<std::size_t>(end - line));
-  }
+  writeLine(line, static_cast<std::size_t>(end - line));
   if (line != onStack) {
     platform::releaseBytes(line);
+  }
+}
+
+void FixedFieldWriter::writeLine(const char* line, std::size_t length) {
+  if (text_ != nullptr) {
+    text_->append(line, length);
+  } else {
+    // A refused write ends the run with 38 here, leaving only whole lines in the file.
+    handOffLine(stream_, line, length);
   }
 }
 

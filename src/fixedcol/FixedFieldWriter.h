@@ -44,6 +44,8 @@ private:
 
 /// Writes the Integer field of `width` into `out`; returns the end of the text.
 char* formatIntegerInto(char* out, std::int32_t value, int width);
+/// The same digit by digit: the definition the shortcut for the reports' fields must agree with.
+char* formatIntegerByRulesInto(char* out, std::int32_t value, int width);
 /// Writes the Fixed field of `width` and `decimals` into `out`; returns the end of the text.
 char* formatFixedInto(char* out, double value, int width, int decimals);
 char* formatFixedInto(char* out, float value, int width, int decimals);
@@ -72,6 +74,10 @@ public:
   /// go to the data fields in order; a field left without a value, or given one of another kind,
   /// shows asterisks, and values beyond the last data field are ignored.
   void writeFields(FieldLayout layout, std::span<const FieldValue> values);
+
+  /// Hands a line already formed, CR LF included, to the system in one write, or appends it
+  /// to the text, as `writeFields` does with the line it forms.
+  void writeLine(const char* line, std::size_t length);
 
 private:
   StreamNumber stream_;

@@ -21,8 +21,8 @@ namespace scaled_detail {
 
 __extension__ typedef unsigned __int128 Product;
 
-inline constexpr std::uint64_t powersOfTen[10] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+inline constexpr std::uint64_t powersOfTen[10] = {1,      10,      100,      1000,      10000,
+                                                  100000, 1000000, 10000000, 100000000, 1000000000};
 
 // The significand and the exponent of a finite value's magnitude, as m * 2^e.
 struct Binary {
@@ -75,8 +75,8 @@ inline char* placeScaledWord(char* out, std::uint64_t scaled, bool negative, int
   constexpr int point = 7 - Decimals;
   const std::uint64_t ascii = (digits | 0x3030303030303030) >> 8;
   const std::uint64_t below = (std::uint64_t{1} << (8 * point)) - 1;
-  std::uint64_t text = (ascii & below) | (std::uint64_t{'.'} << (8 * point)) |
-                       ((ascii & ~below) << 8);
+  std::uint64_t text =
+      (ascii & below) | (std::uint64_t{'.'} << (8 * point)) | ((ascii & ~below) << 8);
   if (wholeDigits > point) {
     length = 9; // more than any field of this size holds
   } else {
@@ -91,9 +91,15 @@ inline char* placeScaledWord(char* out, std::uint64_t scaled, bool negative, int
       ++length;
     }
   }
-  static constexpr std::uint64_t blanksBelow[9] = {
-      0,        0x20,         0x2020,         0x202020,         0x20202020,
-      0x2020202020, 0x202020202020, 0x20202020202020, 0x2020202020202020};
+  static constexpr std::uint64_t blanksBelow[9] = {0,
+                                                   0x20,
+                                                   0x2020,
+                                                   0x202020,
+                                                   0x20202020,
+                                                   0x2020202020,
+                                                   0x202020202020,
+                                                   0x20202020202020,
+                                                   0x2020202020202020};
   if (length > width) {
     text = 0x2A2A2A2A2A2A2A2A;
   } else {
@@ -151,8 +157,8 @@ inline char* placeScaled(char* out, std::uint64_t scaled, bool negative, int wid
 }
 
 template <int... Decimals>
-inline char* placeScaledBy(int decimals, char* out, std::uint64_t scaled, bool negative,
-                           int width, std::integer_sequence<int, Decimals...>) {
+inline char* placeScaledBy(int decimals, char* out, std::uint64_t scaled, bool negative, int width,
+                           std::integer_sequence<int, Decimals...>) {
   using Place = char* (*)(char*, std::uint64_t, bool, int);
   static constexpr Place places[] = {placeScaled<Decimals>...};
   return places[decimals](out, scaled, negative, width);
@@ -168,11 +174,29 @@ inline char* formatScaledFixedInto(char* out, Real value, int width, int decimal
   using namespace scaled_detail;
   const Real magnitude = value < 0 ? -value : value;
   // The comparison is false for NaN, which is declined with infinities and large values.
-  if (!(magnitude < static_cast<Real>(4294967296.0)) || width < 1 || width > 24 ||
-      decimals < 0 || decimals > 9) {
+  if (!(magnitude < static_cast<Real>(4294967296.0)) || width < 1 || width > 24 || decimals < 0 ||
+      decimals > 9) {
     return nullptr;
   }
   const Binary binary = binaryOf(magnitude);
+  if constexpr (sizeof(Real) == 4) {
+    // A 32-bit real's significand has 24 bits: times 10^9 it stays below 2^54, and the whole
+    // reckoning fits 64 bits. Shifted right by 64 places or more, the product is below one half.
+    const std::uint64_t product =
+        binary.significand * powersOfTen[static_cast<std::size_t>(decimals)];
+    std::uint64_t scaled = 0;
+    if (binary.exponent >= 0) {
+      scaled = product << binary.exponent;
+    } else if (binary.exponent > -64) {
+      const int shift = -binary.exponent;
+      const std::uint64_t rest = product & ((std::uint64_t{1} << shift) - 1);
+      const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+      scaled = product >> shift;
+      scaled += (rest > half || (rest == half && (scaled & 1) != 0)) ? 1 : 0;
+    }
+    return placeScaledBy(decimals, out, scaled, value < 0, width,
+                         std::make_integer_sequence<int, 10>{});
+  }
   const Product product =
       Product{binary.significand} * powersOfTen[static_cast<std::size_t>(decimals)];
   // The value times 10^decimals, rounded to an integer: below 2^32 * 10^9, within 64 bits. The

@@ -114,6 +114,8 @@ bool AtomTable::allocate(std::size_t size) {
     return false;
   }
   records_ = static_cast<AtomRecord*>(bytes);
+  // The clearing below touches every page of the table: large pages make that few faults.
+  platform::preferLargePages(bytes, size * sizeof(AtomRecord));
   const AtomRecord cleared = clearedAtomRecord();
   for (std::size_t i = 0; i < size; ++i) {
     new (&records_[i]) AtomRecord(cleared);

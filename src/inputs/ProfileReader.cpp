@@ -3,8 +3,11 @@
 // RMSF of the atom at the same position.
 #include "inputs/ProfileReader.h"
 
+#include <cstring>
+
 #include "fixedcol/FieldConversion.h"
 #include "fixedcol/FixedFieldReader.h"
+#include "fixedcol/PlainNumbers.h"
 #include "run/Ascii.h"
 #include "run/FatalReport.h"
 
@@ -88,7 +91,10 @@ ReadOutcome skipHeader(FixedFieldReader& reader, ProfileSurvey* survey) {
 // is not the value; its second word is. A number of five digits or fewer never reaches column
 // 6, and such lines, like every other, are read by their columns as ever.
 ReadOutcome readProfileValue(std::string_view line, float& value) {
-  const std::size_t first = line.find_first_not_of(' ');
+  // Only a number that begins before column 6 and reaches it is wide: a line whose column 6 is
+  // no digit goes straight to its columns.
+  const bool mayBeWide = line.size() > 5 && line[5] >= '0' && line[5] <= '9';
+  const std::size_t first = mayBeWide ? line.find_first_not_of(' ') : std::string_view::npos;
   if (first != std::string_view::npos && first < 5) {
     std::size_t end = first;
     while (end < line.size() && line[end] >= '0' && line[end] <= '9') {
@@ -101,6 +107,17 @@ ReadOutcome readProfileValue(std::string_view line, float& value) {
                                         : line.substr(start, line.find(' ', start) - start);
       return !word.empty() && convertFixed(word, 4, value) ? ReadOutcome::Ok
                                                            : ReadOutcome::ConversionError;
+    }
+  }
+  // The common line first: columns 9-14 in the plain form, read as the plan's plain reading
+  // reads them; any other line by the plan, which reads the rest by the rules.
+  static_assert(profileValueLayout[0].kind == FieldKind::Skip && profileValueLayout[0].width == 8 &&
+                profileValueLayout[1].width == 6 && profileValueLayout[1].decimals == 4);
+  if (line.size() >= 14) {
+    char word[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    std::memcpy(word, line.data() + 8, 6);
+    if (readPlainFixed(word, 6, 4, value)) {
+      return ReadOutcome::Ok;
     }
   }
   const Destination into[] = {Destination(value)};
@@ -129,20 +146,20 @@ bool mergeProfile(FixedFieldReader& reader, AtomTable& table) {
   // end of the file, or columns 9-14 that do not convert, which leaves the reader's failure
   // value in that atom), or once every atom has its value. Atoms the profile does not reach
   // keep the NaN the table started with, so their residues average to NaN.
-  for (std::size_t position = 1; position <= table.size(); ++position) {
-    std::string_view line;
-    ReadOutcome outcome = reader.readLine(line);
-    if (outcome == ReadOutcome::Ok) {
-      outcome = readProfileValue(line, table.at(position).rmsf);
+  if (table.size() == 0) {
+    return true;
+  }
+  std::size_t position = 1;
+  const ReadOutcome outcome = reader.sweepLines([&](std::string_view line) {
+    if (readProfileValue(line, table.at(position).rmsf) != ReadOutcome::Ok) {
+      return false;
     }
-    if (outcome == ReadOutcome::ReadFailure) {
-      // On purpose: a failing disk is not the end of the profile, whose residues would
-      // otherwise show NaN in a report announced as finished.
-      reader.raiseLastFailure();
-    }
-    if (outcome != ReadOutcome::Ok) {
-      break;
-    }
+    return ++position <= table.size();
+  });
+  if (outcome == ReadOutcome::ReadFailure) {
+    // On purpose: a failing disk is not the end of the profile, whose residues would
+    // otherwise show NaN in a report announced as finished.
+    reader.raiseLastFailure();
   }
   return true;
 }

@@ -105,57 +105,62 @@ bool loadStructureBytes(std::string_view bytes, AtomTable& table, std::string& p
   return true;
 }
 
-// "ATOM  " or "HETATM" in columns 1-6 of a line's text, a shorter line read with blanks after
-// it, as the record-name layout reads it.
-static bool isAtomText(std::string_view line) {
-  if (line.size() >= 6) {
-    return std::memcmp(line.data(), "ATOM  ", 6) == 0 ||
-           std::memcmp(line.data(), "HETATM", 6) == 0;
-  }
+// A line shorter than a record name, read with blanks after it; kept out of the passes' loops.
+[[gnu::noinline]] static bool isShortAtomText(std::string_view line) {
   char recordName[6];
   std::memset(recordName, ' ', 6);
   std::memcpy(recordName, line.data(), line.size());
   return isAtomLine(recordName);
 }
 
+// "ATOM  " or "HETATM" in columns 1-6 of a line's text, a shorter line read with blanks after
+// it, as the record-name layout reads it.
+static inline bool isAtomText(std::string_view line) {
+  if (line.size() >= 6) [[likely]] {
+    return std::memcmp(line.data(), "ATOM  ", 6) == 0 || std::memcmp(line.data(), "HETATM", 6) == 0;
+  }
+  return isShortAtomText(line);
+}
+
 // Each pass reads every line once: the record name is told from the line's own bytes, and an
 // atom line is converted with the atom line's plan from the same bytes.
 bool loadStructure(FixedFieldReader& reader, AtomTable& table) {
-  std::string_view line;
-  auto nextLine = [&] {
-    const ReadOutcome outcome = reader.readLine(line);
-    // A read the system refuses, or a line too long for memory, ends the run with its report
-    // on purpose: taken for the end of the file, it would cut the table short and the report
-    // would be announced as finished with atoms missing.
-    if (outcome == ReadOutcome::ReadFailure) {
+  // A read the system refuses, or a line too long for memory, ends the run with its report on
+  // purpose: taken for the end of the file, it would cut the table short and the report would
+  // be announced as finished with atoms missing.
+  auto sweep = [&](auto visit) {
+    if (reader.sweepLines(visit) == ReadOutcome::ReadFailure) {
       reader.raiseLastFailure();
     }
-    return outcome == ReadOutcome::Ok;
   };
 
   std::size_t atomLines = 0;
-  while (nextLine()) {
-    if (isAtomText(line)) {
-      ++atomLines;
-    }
-  }
+  sweep([&](std::string_view line) {
+    atomLines += isAtomText(line) ? 1 : 0;
+    return true;
+  });
   if (!table.allocate(atomLines)) {
     return false;
   }
 
   reader.rewind();
   // Both passes apply the same test to the same lines, so the table is full exactly at the last
-  // atom line. The check only keeps a file that grew in between from running past the table.
-  while (table.filled() < table.size() && nextLine()) {
+  // atom line, and the pass reads no line after it. The check also keeps a file that grew in
+  // between from running past the table.
+  if (table.size() == 0) {
+    return true;
+  }
+  sweep([&](std::string_view line) {
     if (!isAtomText(line)) {
-      continue;
+      return true;
     }
     AtomRecord& slot = table.fillNext();
     // A line whose numbers do not convert keeps its slot on purpose: the fields before the
     // failing one hold what was read, the failing one its failure value, and the rest stay as
     // the table cleared them (blanks, 0 and NaN). The reports walk every atom line.
     (void)convertAtomLine(line, slot);
-  }
+    return table.filled() < table.size();
+  });
   return true;
 }
 

@@ -258,6 +258,9 @@ std::string errorText(int error);
 /// system has none to give.
 void* allocateBytes(std::size_t count);
 void releaseBytes(void* bytes);
+/// Asks the system to back the whole pages of a large block with its large pages, so that
+/// filling the block takes few page faults. Only a hint: the block works either way.
+void preferLargePages(void* bytes, std::size_t count);
 
 /// Sets `count` bytes of memory aside at start, so that the report of a refused allocation
 /// can still be composed when the system has nothing left to give.

@@ -3,10 +3,12 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -52,8 +54,7 @@ OpenResult openFile(const std::string& name, OpenHow how, Access access, bool /*
   if (fd < 0) {
     return {noHandle, errno};
   }
-  if (how == OpenHow::OpenOrCreate && ::flock(fd, LOCK_EX | LOCK_NB) != 0 &&
-      errno == EWOULDBLOCK) {
+  if (how == OpenHow::OpenOrCreate && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     // The sharing rule of a report, as an advisory lock: a second run writing the same report
     // meanwhile (two runs in one folder) is refused before it empties the first run's file;
     // readers that take no lock read on. A file system without locks goes without the rule.
@@ -244,6 +245,22 @@ std::string errorText(int error) {
 void* allocateBytes(std::size_t count) { return std::malloc(count == 0 ? 1 : count); }
 
 void releaseBytes(void* bytes) { std::free(bytes); }
+
+void preferLargePages(void* bytes, std::size_t count) {
+#if defined(MADV_HUGEPAGE)
+  // The 2 MiB pages that lie wholly inside the block; a refusal changes nothing.
+  constexpr std::uintptr_t largePage = std::uintptr_t{1} << 21;
+  const std::uintptr_t start = reinterpret_cast<std::uintptr_t>(bytes);
+  const std::uintptr_t first = (start + largePage - 1) & ~(largePage - 1);
+  const std::uintptr_t end = (start + count) & ~(largePage - 1);
+  if (end > first) {
+    (void)::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+  }
+#else
+  (void)bytes;
+  (void)count;
+#endif
+}
 
 [[noreturn]] void endProcess(int status) { ::_exit(status); }
 

@@ -538,6 +538,10 @@ void releaseBytes(void* bytes) {
   }
 }
 
+// Large pages need a privilege a user seldom holds and memory of their own: the hint is not
+// taken here.
+void preferLargePages(void* /*bytes*/, std::size_t /*count*/) {}
+
 [[noreturn]] void endProcess(int status) {
   // Ends every thread at once, with no library clean-up of any kind; what was handed to
   // WriteFile is the system's already.

@@ -43,23 +43,35 @@ void writeAtomicRmsf(const AtomTable& table, StreamNumber stream) {
   writeAtomicRmsf(table, writer);
 }
 
-void writeAtomicRmsfLine(FixedFieldWriter& writer, std::int32_t serial, float bFactor) {
-  const FieldValue values[] = {serial, rmsfFromBFactor(bFactor)};
-  writer.writeFields(atomicRmsfLayout, values);
-}
+namespace {
 
-// The layout's fields, Integer 5, Skip 3 and Fixed 6.4, then CR LF: "    1   0.0872\r\n".
-void appendAtomicRmsfLine(std::string& text, std::int32_t serial, float bFactor) {
+// The layout's fields, Integer 5, Skip 3 and Fixed 6.4, then CR LF: "    1   0.0872\r\n", formed
+// field by field as the writer forms the layout's line, without its walk over the layout.
+constexpr std::size_t atomicRmsfLineLength = 16;
+
+void formAtomicRmsfLine(char (&line)[atomicRmsfLineLength], std::int32_t serial, float bFactor) {
   static_assert(nominalWidth(atomicRmsfLayout) == 14 && atomicRmsfLayout[0].width == 5 &&
                 atomicRmsfLayout[1].kind == FieldKind::Skip && atomicRmsfLayout[2].width == 6 &&
                 atomicRmsfLayout[2].decimals == 4);
-  char line[16];
   char* end = formatIntegerInto(line, serial, 5);
   std::memset(end, ' ', 3);
   end = formatFixedInto(end + 3, rmsfFromBFactor(bFactor), 6, 4);
-  *end++ = '\r';
-  *end++ = '\n';
-  text.append(line, static_cast<std::size_t>(end - line));
+  end[0] = '\r';
+  end[1] = '\n';
+}
+
+} // namespace
+
+void writeAtomicRmsfLine(FixedFieldWriter& writer, std::int32_t serial, float bFactor) {
+  char line[atomicRmsfLineLength];
+  formAtomicRmsfLine(line, serial, bFactor);
+  writer.writeLine(line, sizeof line);
+}
+
+void appendAtomicRmsfLine(std::string& text, std::int32_t serial, float bFactor) {
+  char line[atomicRmsfLineLength];
+  formAtomicRmsfLine(line, serial, bFactor);
+  text.append(line, sizeof line);
 }
 
 void writeAtomicRmsf(const AtomTable& table, FixedFieldWriter& writer) {

@@ -33,28 +33,33 @@ LineForm lineFormOf(AveragedValue value, char letter) {
   }
 }
 
+// The layouts' fields formed one after the other, as the writer forms each layout's line,
+// without its walk over the layout: Integer 5, Skip 1 and Fixed 6.2 or 6.4, then for the
+// named line Skip 1, Text 3, Skip 2 and Text 1; CR LF at the end.
+static_assert(nominalWidth(plainResidueLayout) == 12 && nominalWidth(rmsfResidueLayout) == 12 &&
+              plainResidueLayout[2].decimals == 2 && rmsfResidueLayout[2].decimals == 4 &&
+              nominalWidth(namedResidueLayout) == 19 && namedResidueLayout[4].width == 3 &&
+              namedResidueLayout[6].width == 1);
+
 void writeLine(FixedFieldWriter& writer, LineForm form, const ResidueMean& line,
                std::string_view residueName, char chain) {
-  switch (form) {
-  case LineForm::Plain: {
-    const FieldValue values[] = {line.residueNumber, line.mean};
-    writer.writeFields(plainResidueLayout, values);
-    break;
+  if (form == LineForm::None) {
+    return;
   }
-  case LineForm::Named: {
-    const FieldValue values[] = {line.residueNumber, line.mean, residueName,
-                                 std::string_view(&chain, 1)};
-    writer.writeFields(namedResidueLayout, values);
-    break;
+  char text[24];
+  char* end = formatIntegerInto(text, line.residueNumber, 5);
+  *end++ = ' ';
+  end = formatFixedInto(end, line.mean, 6, form == LineForm::Rmsf ? 4 : 2);
+  if (form == LineForm::Named) {
+    *end++ = ' ';
+    end = formatTextInto(end, residueName, 3);
+    *end++ = ' ';
+    *end++ = ' ';
+    *end++ = chain;
   }
-  case LineForm::Rmsf: {
-    const FieldValue values[] = {line.residueNumber, line.mean};
-    writer.writeFields(rmsfResidueLayout, values);
-    break;
-  }
-  case LineForm::None:
-    break;
-  }
+  *end++ = '\r';
+  *end++ = '\n';
+  writer.writeLine(text, static_cast<std::size_t>(end - text));
 }
 
 } // namespace

@@ -24,10 +24,11 @@ struct Stream {
 };
 
 struct StreamTable {
-  // Held while a line is handed to the system; an ending takes it and never gives it back.
-  // Always taken before `mutex`. Both may be taken again by their own thread: a refused
-  // allocation under them raises its report from there, and the report ends the run.
-  std::recursive_mutex handOff;
+  // The thread handing a line to the system, or nobody: one exchange orders the lines of
+  // every thread without a lock. An ending takes it and never gives it back; its own thread
+  // may take it again (a refused allocation under it raises its report from there, and the
+  // report ends the run). Always taken before `mutex`, which may also be taken again.
+  std::atomic<std::thread::id> handOffOwner{};
   std::recursive_mutex mutex;
   Stream entries[7] = {{streams::consoleInput, "CONIN$"},
                        {streams::consoleOutput, "CONOUT$"},
@@ -38,6 +39,13 @@ struct StreamTable {
                        {streams::bResidue, ""}};
 
   Stream* find(StreamNumber number) {
+    // The report streams, written line by line, are found without a walk: their numbers
+    // follow each other, as their entries do.
+    static_assert(streams::rmsfAtomic == streams::rmsfResidue + 1 &&
+                  streams::bResidue == streams::rmsfResidue + 2);
+    if (number >= streams::rmsfResidue && number <= streams::bResidue) {
+      return &entries[4 + (number - streams::rmsfResidue)];
+    }
     for (Stream& entry : entries) {
       if (entry.number == number) {
         return &entry;
@@ -80,6 +88,45 @@ void stopIfEndingElsewhere() {
     waitForTheEnd();
   }
 }
+
+// Takes the hand-off for the calling thread; false when the thread held it already. A thread
+// that finds another's line under way waits for it, and one that finds the ending there waits
+// for the end of the process.
+bool takeHandOff(StreamTable& streams) {
+  const std::thread::id self = std::this_thread::get_id();
+  for (;;) {
+    std::thread::id nobody{};
+    if (streams.handOffOwner.compare_exchange_weak(nobody, self, std::memory_order_acquire)) {
+      return true;
+    }
+    if (nobody == self) {
+      return false;
+    }
+    if (nobody != std::thread::id{}) {
+      stopIfEndingElsewhere();
+      std::this_thread::yield();
+    }
+  }
+}
+
+void giveBackHandOff(StreamTable& streams, bool taken) {
+  if (taken) {
+    streams.handOffOwner.store(std::thread::id{}, std::memory_order_release);
+  }
+}
+
+// Gives the hand-off back when the line's scope ends, also by a report raised under it.
+class HandOff {
+public:
+  explicit HandOff(StreamTable& streams) : streams_(streams), taken_(takeHandOff(streams)) {}
+  ~HandOff() { giveBackHandOff(streams_, taken_); }
+  HandOff(const HandOff&) = delete;
+  HandOff& operator=(const HandOff&) = delete;
+
+private:
+  StreamTable& streams_;
+  bool taken_;
+};
 
 // Closes the stream's file unless a read is using it; called with the table's mutex held.
 void closeLocked(Stream& stream) {
@@ -271,7 +318,7 @@ void closeAllStreams() {
 
 void closeStreamsAtEnd() {
   // Waits for the line under way, if any, and keeps the next one from starting.
-  table().handOff.lock();
+  (void)takeHandOff(table());
   std::lock_guard lock(table().mutex);
   for (StreamNumber number : fileStreams) {
     closeLocked(*table().find(number));
@@ -282,12 +329,14 @@ void handOffLine(StreamNumber number, const void* bytes, std::size_t count) {
   const bool console = number == streams::consoleOutput;
   platform::IoResult result;
   stopIfEndingElsewhere();
+  StreamTable& streams = table();
   {
-    std::lock_guard handOff(table().handOff);
+    const HandOff handOff(streams);
     platform::Handle handle = platform::noHandle;
     if (!console) {
-      std::lock_guard lock(table().mutex);
-      Stream* stream = table().find(number);
+      // Without the table's mutex: only the thread that opens and closes the report streams
+      // writes their lines, and an ending changes the table only once it holds the hand-off.
+      const Stream* stream = streams.find(number);
       handle = stream != nullptr && stream->open ? stream->handle : platform::noHandle;
     }
     result = console ? platform::writeStandardOutputBytes(bytes, count)

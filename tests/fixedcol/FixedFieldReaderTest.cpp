@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fixedcol/FieldLayout.h"
 #include "fixedcol/FieldConversion.h"
+#include "fixedcol/FieldLayout.h"
 #include "fixedcol/FixedFieldReader.h"
 #include "inputs/AtomTable.h"
 #include "run/FileStreams.h"
@@ -580,8 +581,8 @@ TEST(ConvertFields, WideFieldsAndLongLayoutsRead) {
   Slots slots(wide);
   std::string line = std::string(300, 'T') + "  -123456789" + "     1234567.123456 ";
   ASSERT_EQ(convertFields(line, wide, slots.into()), ReadOutcome::Ok);
-  EXPECT_EQ(slots.rendered(), std::string(300, 'T') + "|-123456789|" +
-                                  std::to_string(bitsOf(1234567.123456f)) + "|");
+  EXPECT_EQ(slots.rendered(),
+            std::string(300, 'T') + "|-123456789|" + std::to_string(bitsOf(1234567.123456f)) + "|");
   std::vector<Field> many(40, integerField(2));
   Slots manySlots(many);
   std::string digits;
@@ -633,6 +634,102 @@ TEST_F(ReaderFileTest, AlternatingLayoutsReadEachLineAsAlone) {
     EXPECT_EQ(reader.readFields(thirdLayout, serial.into(), Guard::Guarded),
               convertFields(line, thirdLayout, serialByWalk.into()));
     EXPECT_EQ(serial.rendered(), serialByWalk.rendered()) << line;
+  }
+}
+
+} // namespace
+} // namespace kavri
+
+namespace kavri {
+namespace {
+
+using namespace std::string_literals;
+
+// The sweep over the buffer against reading line by line, on a file (whose lines cross the
+// reader's blocks) and on bytes in memory: the same texts in the same order, the same end at a
+// Ctrl+Z line, and, stopped early, the reader left at the line after the last one visited.
+class SweepTest : public testing::Test {
+protected:
+  void TearDown() override { closeStream(streams::structure); }
+
+  std::vector<std::string> lineByLine(FixedFieldReader& reader) {
+    std::vector<std::string> lines;
+    std::string_view line;
+    while (reader.readLine(line) == ReadOutcome::Ok) {
+      lines.emplace_back(line);
+    }
+    return lines;
+  }
+
+  // Visits `stopAfter` lines, then reads the rest line by line.
+  std::vector<std::string> swept(FixedFieldReader& reader, std::size_t stopAfter) {
+    std::vector<std::string> lines;
+    EXPECT_EQ(reader.sweepLines([&](std::string_view line) {
+      lines.emplace_back(line);
+      return lines.size() != stopAfter;
+    }),
+              ReadOutcome::Ok);
+    if (lines.size() == stopAfter) {
+      // Stopped by the visit, not by the end of the data: the reading goes on from there.
+      for (const std::string& rest : lineByLine(reader)) {
+        lines.push_back(rest);
+      }
+    }
+    return lines;
+  }
+
+  test::TempFolder folder_;
+};
+
+TEST_F(SweepTest, VisitsTheLinesReadLineDelivers) {
+  std::string manyShort;
+  for (int i = 0; i < 300000; ++i) {
+    manyShort += std::to_string(i) + (i % 3 == 0 ? "\r\n" : "\n");
+  }
+  const std::string cases[] = {
+      "",
+      "A",
+      "A\n",
+      "A\r\n\r\nB",
+      "A\r\r\nB\rC\n",
+      "A\n\x1A\r\nB\n",
+      "A\n\x1A",
+      "\x1A\nA\n",
+      "ATOM\r\nHETATM\nATOM  \n",
+      manyShort,
+      manyShort + "\x1A\nafter\n",
+      std::string(FixedFieldReader::blockSize + 100, 'L') + "\nend",
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(testing::Message() << bytes.size() << " bytes");
+    // Closed before the file is written again: an open file cannot be replaced on Windows.
+    closeStream(streams::structure);
+    folder_.write("input.pdb", bytes);
+    openExisting(streams::structure, (folder_ / "input.pdb").string());
+    std::vector<std::string> expected;
+    {
+      FixedFieldReader reader(streams::structure);
+      expected = lineByLine(reader);
+    }
+    for (std::size_t stopAfter : {std::size_t{1}, std::size_t{2}, std::size_t{150000},
+                                  std::numeric_limits<std::size_t>::max()}) {
+      SCOPED_TRACE(testing::Message() << "stopped after " << stopAfter);
+      FixedFieldReader memory(bytes);
+      EXPECT_TRUE(swept(memory, stopAfter) == expected);
+      FixedFieldReader file(streams::structure);
+      file.rewind();
+      EXPECT_TRUE(swept(file, stopAfter) == expected);
+      file.rewind();
+      std::size_t counted = 0;
+      ASSERT_EQ(
+          file.countLines([](std::string_view line) { return line.size() % 2 == 1; }, counted),
+          ReadOutcome::Ok);
+      std::size_t odd = 0;
+      for (const std::string& line : expected) {
+        odd += line.size() % 2;
+      }
+      EXPECT_EQ(counted, odd);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -190,6 +191,45 @@ TEST(WriteFieldsDeathTest, RefusedWriteEndsTheRunWithReport38) {
       "file CONOUT\\$\n");
 }
 #endif
+
+} // namespace
+} // namespace kavri
+
+namespace kavri {
+namespace {
+
+// The shortcut for the reports' Integer fields (a word of digits) against the digit-by-digit
+// rules: every value of the reports' five columns and beyond, the powers of ten on both sides,
+// negative values and the extremes, in every width either path takes.
+TEST(FormatInteger, ShortcutAgreesWithTheRules) {
+  std::vector<std::int32_t> values;
+  for (std::int32_t value = -1000; value <= 1000000; ++value) {
+    values.push_back(value);
+  }
+  for (std::int64_t power = 1; power <= 1000000000; power *= 10) {
+    for (std::int64_t near : {power - 1, power, power + 1, -power + 1, -power, -power - 1}) {
+      values.push_back(static_cast<std::int32_t>(near));
+    }
+  }
+  values.insert(values.end(), {99999999, 100000000, INT32_MAX, INT32_MIN, INT32_MIN + 1});
+  int mismatches = 0;
+  for (int width = 0; width <= 12; ++width) {
+    for (std::int32_t value : values) {
+      char fast[16];
+      char exact[16];
+      std::memset(fast, '?', sizeof fast);
+      std::memset(exact, '?', sizeof exact);
+      const char* fastEnd = formatIntegerInto(fast, value, width);
+      const char* exactEnd = formatIntegerByRulesInto(exact, value, width);
+      if ((fastEnd - fast != exactEnd - exact || std::memcmp(fast, exact, sizeof fast) != 0) &&
+          ++mismatches <= 10) {
+        ADD_FAILURE() << value << " in width " << width << ": '" << std::string(fast, 16)
+                      << "' against '" << std::string(exact, 16) << "'";
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
 
 } // namespace
 } // namespace kavri

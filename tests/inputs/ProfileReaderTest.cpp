@@ -4,12 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fixedcol/FieldConversion.h"
+#include "fixedcol/FieldLayout.h"
+#include "fixedcol/FixedFieldReader.h"
 #include "run/FileStreams.h"
 #include "support/TestRun.h"
 
@@ -156,6 +163,77 @@ TEST(SurveyProfile, CountsTheDataLinesAsTheMergeReadsThem) {
     EXPECT_EQ(survey.dataLines, c.dataLines);
     EXPECT_EQ(survey.firstUnreadableLine, c.firstUnreadableLine);
     EXPECT_EQ(survey.residueAxis, c.residueAxis);
+  }
+}
+
+} // namespace
+} // namespace kavri
+
+namespace kavri {
+namespace {
+
+// The value of a profile line by its definition: a number of six digits or more from before
+// column 6 on gives the second word, every other line columns 9-14 by the layout's rules.
+ReadOutcome definedProfileValue(std::string_view line, float& value) {
+  const std::size_t first = line.find_first_not_of(' ');
+  if (first != std::string_view::npos && first < 5) {
+    std::size_t end = first;
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9') {
+      ++end;
+    }
+    if (end > 5 && (end == line.size() || line[end] == ' ')) {
+      const std::size_t start = line.find_first_not_of(' ', end);
+      const std::string_view word = start == std::string_view::npos
+                                        ? std::string_view()
+                                        : line.substr(start, line.find(' ', start) - start);
+      return !word.empty() && convertFixed(word, 4, value) ? ReadOutcome::Ok
+                                                           : ReadOutcome::ConversionError;
+    }
+  }
+  const Destination into[] = {Destination(value)};
+  return convertFieldsByRules(line, profileValueLayout, into);
+}
+
+// The shortcuts of the line reading (the plain columns first, the wide-number test only where
+// column 6 holds a digit) against the definition, on lines in gmx rmsf's format and on random
+// lines of digits, blanks, signs, points and other bytes.
+TEST(ReadProfileValue, AgreesWithTheDefinitionOfEveryLine) {
+  std::vector<std::string> lines = {"",
+                                    "    1   0.1833",
+                                    "100000   0.1833",
+                                    "    1  -0.1833",
+                                    "    1   .1833 ",
+                                    "    1   1.8e-3",
+                                    "12345678 0.1833",
+                                    "    1   0.1833\t",
+                                    "  -12  12.3456"};
+  std::mt19937 random(20261226);
+  const std::string alphabet = "0123456789  .-+xe\t";
+  for (int i = 0; i < 200000; ++i) {
+    std::string line;
+    if (i % 2 == 0) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%5d %8.4f", static_cast<int>(random() % 2000000),
+                    static_cast<double>(random() % 40000) / 1000.0 - 5.0);
+      line = text;
+      line[random() % line.size()] = alphabet[random() % alphabet.size()];
+    } else {
+      const std::size_t length = random() % 20;
+      for (std::size_t j = 0; j < length; ++j) {
+        line += alphabet[random() % alphabet.size()];
+      }
+    }
+    lines.push_back(line);
+  }
+  for (const std::string& line : lines) {
+    float got = 777.0f;
+    float want = 777.0f;
+    const ReadOutcome gotOutcome = readProfileValue(line, got);
+    const ReadOutcome wantOutcome = definedProfileValue(line, want);
+    ASSERT_EQ(gotOutcome, wantOutcome) << "'" << line << "'";
+    // A line that does not convert leaves the failure value of its reading: the same one.
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+        << "'" << line << "'";
   }
 }
 

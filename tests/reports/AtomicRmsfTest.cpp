@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <climits>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
+#include <vector>
 
+#include "fixedcol/FieldLayout.h"
+#include "fixedcol/FixedFieldWriter.h"
 #include "reports/ReportFixture.h"
 
 namespace kavri {
@@ -83,6 +88,49 @@ TEST(AtomicRmsf, EmptyTableGivesAnEmptyFile) {
   EXPECT_EQ(reportOf(folder, streams::rmsfAtomic, "rmsf-atomic.txt",
                      [&] { writeAtomicRmsf(table, streams::rmsfAtomic); }),
             "");
+}
+
+} // namespace
+} // namespace kavri
+
+namespace kavri {
+namespace {
+
+// The line formed field by field against the writer's walk over the layout, for serials of
+// every width and sign and B-factors giving every kind of field: digits, asterisks, NaN.
+TEST(AtomicRmsf, FormedLineIsTheLayoutsLine) {
+  const std::int32_t serials[] = {0,      1,  9,     10,     12345,     99999,
+                                  100000, -1, -9999, -10000, INT32_MAX, INT32_MIN};
+  std::vector<float> bFactors = {0.0f,
+                                 -0.0f,
+                                 20.0f,
+                                 30.67f,
+                                 -1.0f,
+                                 1e30f,
+                                 1e-30f,
+                                 std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::denorm_min(),
+                                 3.9e9f,
+                                 1e12f};
+  for (int i = 0; i < 20000; ++i) {
+    bFactors.push_back(static_cast<float>(i) * 0.0137f);
+  }
+  for (std::int32_t serial : serials) {
+    for (float bFactor : bFactors) {
+      std::string formed;
+      std::string walked;
+      FixedFieldWriter formedWriter(formed);
+      FixedFieldWriter walkedWriter(walked);
+      writeAtomicRmsfLine(formedWriter, serial, bFactor);
+      const FieldValue values[] = {serial, rmsfFromBFactor(bFactor)};
+      walkedWriter.writeFields(atomicRmsfLayout, values);
+      ASSERT_EQ(formed, walked) << serial << " " << bFactor;
+      std::string appended;
+      appendAtomicRmsfLine(appended, serial, bFactor);
+      ASSERT_EQ(appended, walked) << serial << " " << bFactor;
+    }
+  }
 }
 
 } // namespace

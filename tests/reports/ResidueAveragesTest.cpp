@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
+#include "fixedcol/FieldLayout.h"
+#include "fixedcol/FixedFieldWriter.h"
 #include "reports/ReportFixture.h"
 
 namespace kavri {
@@ -147,6 +151,69 @@ TEST_F(ResidueAveragesTest, RmsfLinesWithFourDecimalsWhateverTheLetter) {
   for (char letter : {'N', 'Y', 'x', '\0'}) {
     SCOPED_TRACE(static_cast<int>(letter));
     EXPECT_EQ(report(table, AveragedValue::Rmsf, letter), expected);
+  }
+}
+
+} // namespace
+} // namespace kavri
+
+namespace kavri {
+namespace {
+
+// Each line form built field by field against the writer's walk over its layout, for residue
+// numbers of every width and sign, means giving digits, asterisks and the words, and names
+// shorter than their field.
+TEST(ResidueLines, FormedLinesAreTheLayoutsLines) {
+  const std::int32_t numbers[] = {0,  1,    42,    9999,   99999,     100000,
+                                  -1, -999, -9999, -10000, INT32_MAX, INT32_MIN};
+  std::vector<double> means = {0.0,
+                               -0.0,
+                               20.0,
+                               23.456,
+                               0.08715,
+                               -0.004,
+                               999.995,
+                               1e6,
+                               -1e6,
+                               std::numeric_limits<double>::infinity(),
+                               -std::numeric_limits<double>::infinity(),
+                               std::numeric_limits<double>::quiet_NaN(),
+                               1e300,
+                               5e-324};
+  for (int i = 0; i < 5000; ++i) {
+    means.push_back(static_cast<double>(i) * 0.01234567);
+  }
+  struct Form {
+    AveragedValue value;
+    char letter;
+  };
+  const Form forms[] = {{AveragedValue::BFactor, 'N'},
+                        {AveragedValue::BFactor, 'y'},
+                        {AveragedValue::BFactor, 'x'},
+                        {AveragedValue::Rmsf, 'Y'}};
+  for (const Form& form : forms) {
+    for (std::string_view name : {std::string_view("GLY"), std::string_view("A")}) {
+      for (std::int32_t number : numbers) {
+        for (double mean : means) {
+          const ResidueMean line{number, mean, 3};
+          std::string formed;
+          std::string walked;
+          FixedFieldWriter formedWriter(formed);
+          FixedFieldWriter walkedWriter(walked);
+          writeResidueLine(formedWriter, form.value, form.letter, line, name, 'B');
+          const char chain = 'B';
+          const FieldValue values[] = {number, mean, name, std::string_view(&chain, 1)};
+          if (form.value == AveragedValue::Rmsf) {
+            walkedWriter.writeFields(rmsfResidueLayout, values);
+          } else if (form.letter == 'N') {
+            walkedWriter.writeFields(plainResidueLayout, values);
+          } else if (form.letter == 'y') {
+            walkedWriter.writeFields(namedResidueLayout, values);
+          }
+          ASSERT_EQ(formed, walked) << form.letter << " " << number << " " << mean;
+        }
+      }
+    }
   }
 }
 

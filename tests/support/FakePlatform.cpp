@@ -782,6 +782,8 @@ void releaseBytes(void* bytes) {
   }
 }
 
+void preferLargePages(void* /*bytes*/, std::size_t /*count*/) {}
+
 void setAsideReserve(std::size_t /*count*/) {
   Lock lock(state().mutex);
   state().reserveHeld = true;
