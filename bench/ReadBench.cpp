@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "fixedcol/FieldLayout.h"
 #include "fixedcol/FieldConversion.h"
+#include "fixedcol/FieldLayout.h"
 #include "fixedcol/FixedFieldReader.h"
 #include "fixedcol/PlainLines.h"
 #include "fixedcol/PlainNumbers.h"
@@ -72,7 +72,8 @@ private:
 // Reads the file of atom lines over and over with `layout`, starting again at its end, and
 // reports seconds per line ("45.2n" is 45.2 ns).
 template <typename Target>
-void readAtomFile(benchmark::State& state, const FieldPlan& plan, Destinations into, Target& target) {
+void readAtomFile(benchmark::State& state, const FieldPlan& plan, Destinations into,
+                  Target& target) {
   AtomFile file;
   FixedFieldReader reader(streams::structure);
   std::int64_t lines = 0;

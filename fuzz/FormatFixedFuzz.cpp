@@ -1,8 +1,8 @@
 // Fuzz target of formatFixed (its scaled shortcut and the standard conversion alone), for 64-bit
-// and 32-bit values, against an exact reference written here: the binary value expanded into all of its decimal digits with a big number in base
-// 10^9, rounded to the field's decimals half to even, then given the field rules (the sign of a
-// value that rounds to zero, the 0 before the point left out when the field is too narrow,
-// asterisks, NaN and the infinities).
+// and 32-bit values, against an exact reference written here: the binary value expanded into all of
+// its decimal digits with a big number in base 10^9, rounded to the field's decimals half to even,
+// then given the field rules (the sign of a value that rounds to zero, the 0 before the point left
+// out when the field is too narrow, asterisks, NaN and the infinities).
 //
 // Input: byte 0 picks the precision (bit 0), the width (1 to 32) and, with byte 1, the decimals
 // (0 to 24); the next 8 bytes (64-bit) or 4 bytes (32-bit) are the value's bits, little end

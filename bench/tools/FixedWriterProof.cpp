@@ -54,8 +54,8 @@ void randomValues(std::uint64_t count, std::uint64_t seed) {
       const std::uint64_t exponent = (bits >> 53) % (1023 + 32);
       value = std::bit_cast<double>((bits & 0x800FFFFFFFFFFFFF) | exponent << 52);
       const std::uint32_t floatExponent = static_cast<std::uint32_t>((bits >> 23) % (127 + 32));
-      single = std::bit_cast<float>((static_cast<std::uint32_t>(bits) & 0x807FFFFF) |
-                                    floatExponent << 23);
+      single = std::bit_cast<float>((static_cast<std::uint32_t>(bits) & 0x807FFFFF) | floatExponent
+                                                                                          << 23);
     }
     compare(value, i % 4 < 2 ? 4 : 2);
     compare(single, i % 4 < 2 ? 2 : 4);

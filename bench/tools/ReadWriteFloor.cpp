@@ -45,8 +45,9 @@ int main(int argc, char** argv) {
   for (std::size_t start = 0; start < report.size();) {
     const void* end = std::memchr(report.data() + start, '\n', report.size() - start);
     const std::size_t next =
-        end == nullptr ? report.size()
-                       : static_cast<std::size_t>(static_cast<const char*>(end) - report.data()) + 1;
+        end == nullptr
+            ? report.size()
+            : static_cast<std::size_t>(static_cast<const char*>(end) - report.data()) + 1;
     if (write(out, report.data() + start, next - start) < 0) {
       std::perror(argv[1]);
       return 1;

@@ -27,7 +27,7 @@ struct ReportLine {
   char chain = ' ';             ///< with names and chains only
   std::string_view residueName; ///< with names and chains only: its three columns
   std::size_t lineNumber = 0;
-  std::int32_t atoms = 0; ///< a residue row of a tab-separated report: its atom count
+  std::int32_t atoms = 0;   ///< a residue row of a tab-separated report: its atom count
   char insertionCode = ' '; ///< a residue row of a tab-separated report: its insertion code
 };
 

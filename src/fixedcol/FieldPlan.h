@@ -53,8 +53,9 @@ struct FieldPlan {
   // left out and put first instead, in the low half of the result for an even number and in
   // the high half for an odd one (0x80 makes a zero byte); then, 8 bytes a number, what fills
   // the bytes the field leaves (blanks), where its point stands and where its decimals, which
-  // must be digits. "  -6.504" in Fixed 8.3 becomes ".  -6504". The divisor of a Fixed value is 10^decimals (1 for an Integer), and its
-  // lane is all ones. The entries after the last number read as a plain 0 and are never stored.
+  // must be digits. "  -6.504" in Fixed 8.3 becomes ".  -6504". The divisor of a Fixed value is
+  // 10^decimals (1 for an Integer), and its lane is all ones. The entries after the last number
+  // read as a plain 0 and are never stored.
   alignas(16) std::uint8_t shuffles[maxNumbers][16] = {};
   std::uint8_t windowOf[maxNumbers] = {};
   alignas(16) std::uint8_t fills[maxNumbers * 8] = {};
@@ -148,7 +149,10 @@ constexpr FieldPlan compilePlan(FieldLayout layout) {
   for (std::size_t group = 0; group < 4; ++group) {
     for (std::size_t i = 0; i < plan.valueCount; ++i) {
       const PlannedValue& value = plan.values[i];
-      const std::size_t groupOf = value.width == 1 ? 0 : value.width <= 3 ? 1 : value.width <= 8 ? 2 : 3;
+      const std::size_t groupOf = value.width == 1   ? 0
+                                  : value.width <= 3 ? 1
+                                  : value.width <= 8 ? 2
+                                                     : 3;
       if (value.kind == FieldKind::Text && groupOf == group) {
         plan.texts[texts++] = {value.offset, value.width, static_cast<std::uint8_t>(i)};
       }
@@ -171,8 +175,7 @@ constexpr FieldPlan compilePlan(FieldLayout layout) {
     std::size_t taken = 0; // lane bytes taken, from the last one down
     for (std::size_t c = value.width; c-- > 0;) {
       if (!hasPoint || c != point) {
-        plan.shuffles[n][half + 7 - taken++] =
-            static_cast<std::uint8_t>(value.offset + c - window);
+        plan.shuffles[n][half + 7 - taken++] = static_cast<std::uint8_t>(value.offset + c - window);
       }
     }
     for (std::size_t lane = 0; lane < 8; ++lane) {

@@ -110,10 +110,9 @@ notPlain(__m128i gathered, const FieldPlan& plan, std::size_t n) {
   const __m128i digits = digitsOf(gathered);
   const __m128i minus = _mm_cmpeq_epi8(gathered, _mm_set1_epi8('-'));
   const __m128i points = _mm_cmpeq_epi8(gathered, _mm_set1_epi8('.'));
-  const __m128i allowed =
-      _mm_or_si128(_mm_or_si128(digits, minus),
-                   _mm_or_si128(_mm_cmpeq_epi8(gathered, _mm_set1_epi8(' ')),
-                                _mm_and_si128(points, pointLanes)));
+  const __m128i allowed = _mm_or_si128(_mm_or_si128(digits, minus),
+                                       _mm_or_si128(_mm_cmpeq_epi8(gathered, _mm_set1_epi8(' ')),
+                                                    _mm_and_si128(points, pointLanes)));
   __m128i wrong = _mm_andnot_si128(allowed, _mm_set1_epi8(-1));
   wrong = _mm_or_si128(wrong, _mm_andnot_si128(points, pointLanes));
   const __m128i decimalLanes =
@@ -139,9 +138,8 @@ notPlain(__m128i gathered, const FieldPlan& plan, std::size_t n) {
 
 // A '-' in each number's 8 bytes, as 1, or 0 without: the sum of the compared bytes.
 [[gnu::target("sse4.1,ssse3"), gnu::always_inline]] inline __m128i minusOf(__m128i gathered) {
-  return _mm_sad_epu8(
-      _mm_and_si128(_mm_cmpeq_epi8(gathered, _mm_set1_epi8('-')), _mm_set1_epi8(1)),
-      _mm_setzero_si128());
+  return _mm_sad_epu8(_mm_and_si128(_mm_cmpeq_epi8(gathered, _mm_set1_epi8('-')), _mm_set1_epi8(1)),
+                      _mm_setzero_si128());
 }
 
 // The bits of four numbers from their magnitudes, their signs (all ones for a '-'), and the
@@ -151,15 +149,15 @@ notPlain(__m128i gathered, const FieldPlan& plan, std::size_t n) {
 numberBitsOf(__m128i magnitudes, __m128i negative, const FieldPlan& plan, std::size_t n) {
   const __m128i integers = _mm_sub_epi32(_mm_xor_si128(magnitudes, negative), negative);
   const __m128 reals = _mm_div_ps(_mm_cvtepi32_ps(magnitudes), _mm_loadu_ps(plan.divisors + n));
-  const __m128i realBits = _mm_or_si128(_mm_castps_si128(reals),
-                                        _mm_and_si128(negative, _mm_set1_epi32(INT32_MIN)));
+  const __m128i realBits =
+      _mm_or_si128(_mm_castps_si128(reals), _mm_and_si128(negative, _mm_set1_epi32(INT32_MIN)));
   const __m128i fixed = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plan.fixedLanes + n));
   return _mm_blendv_epi8(integers, realBits, fixed);
 }
 
 // Two loads of 16 bytes as the halves of one vector.
 [[gnu::target("avx2"), gnu::always_inline]] inline __m256i halves(const void* low,
-                                                                   const void* high) {
+                                                                  const void* high) {
   return _mm256_inserti128_si256(
       _mm256_castsi128_si256(_mm_loadu_si128(static_cast<const __m128i*>(low))),
       _mm_loadu_si128(static_cast<const __m128i*>(high)), 1);
@@ -202,8 +200,8 @@ wideNotPlain(__m256i gathered, const FieldPlan& plan, std::size_t n) {
       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.decimalLanes + 8 * n));
   wrong = _mm256_or_si256(wrong, _mm256_andnot_si256(digits, decimalLanes));
   const __m256i others = _mm256_andnot_si256(digits, _mm256_set1_epi8(-1));
-  wrong = _mm256_or_si256(wrong,
-                          _mm256_and_si256(others, _mm256_add_epi64(others, _mm256_set1_epi64x(1))));
+  wrong = _mm256_or_si256(
+      wrong, _mm256_and_si256(others, _mm256_add_epi64(others, _mm256_set1_epi64x(1))));
   wrong = _mm256_or_si256(wrong, _mm256_cmpeq_epi64(digits, _mm256_setzero_si256()));
   const __m256i justBelow = _mm256_andnot_si256(digits, _mm256_srli_epi64(digits, 8));
   return _mm256_or_si256(wrong, _mm256_andnot_si256(justBelow, minus));
@@ -261,17 +259,16 @@ readPlainLineSse41(const char* bytes, const FieldPlan& plan, std::uint32_t* numb
         _mm256_madd_epi16(_mm256_packus_epi32(wideQuadruples(low), wideQuadruples(high)),
                           _mm256_set1_epi32(0x00012710)),
         order);
-    const __m256i negative = _mm256_sub_epi32(
-        _mm256_setzero_si256(),
-        _mm256_permutevar8x32_epi32(_mm256_packs_epi32(wideMinusOf(low), wideMinusOf(high)),
-                                    order));
+    const __m256i negative =
+        _mm256_sub_epi32(_mm256_setzero_si256(),
+                         _mm256_permutevar8x32_epi32(
+                             _mm256_packs_epi32(wideMinusOf(low), wideMinusOf(high)), order));
     const __m256i integers = _mm256_sub_epi32(_mm256_xor_si256(magnitudes, negative), negative);
     const __m256 reals =
         _mm256_div_ps(_mm256_cvtepi32_ps(magnitudes), _mm256_loadu_ps(plan.divisors + n));
     const __m256i realBits = _mm256_or_si256(
         _mm256_castps_si256(reals), _mm256_and_si256(negative, _mm256_set1_epi32(INT32_MIN)));
-    const __m256i fixed =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.fixedLanes + n));
+    const __m256i fixed = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(plan.fixedLanes + n));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(numberBits + n),
                         _mm256_blendv_epi8(integers, realBits, fixed));
   }

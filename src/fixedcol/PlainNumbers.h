@@ -22,9 +22,15 @@ inline constexpr bool plainWordsReadable = std::endian::native == std::endian::l
 /// like a right-justified one of 8 columns (blanks lead a number and count for nothing). The
 /// blanks come from a table by width rather than a shift, which would need a case for width 8.
 inline std::uint64_t plainFieldWord(const char* at, std::size_t width) {
-  static constexpr std::uint64_t blanksBelow[9] = {
-      0x2020202020202020, 0x20202020202020, 0x202020202020, 0x2020202020, 0x20202020,
-      0x202020,           0x2020,           0x20,           0};
+  static constexpr std::uint64_t blanksBelow[9] = {0x2020202020202020,
+                                                   0x20202020202020,
+                                                   0x202020202020,
+                                                   0x2020202020,
+                                                   0x20202020,
+                                                   0x202020,
+                                                   0x2020,
+                                                   0x20,
+                                                   0};
   std::uint64_t bytes;
   std::memcpy(&bytes, at, 8);
   return (bytes << (8 * (8 - width))) | blanksBelow[width];
@@ -40,24 +46,22 @@ inline bool readPlainWord(std::uint64_t word, int decimals, std::uint32_t& magni
   constexpr std::uint64_t highBits = ones * 0x80;
   // By decimals, every bit of the point's byte (none for 0 decimals), and every bit of the bytes
   // from the lowest to the point's: tables, so that the field's decimals cost one load each.
-  static constexpr std::uint64_t points[8] = {
-      0,
-      std::uint64_t{0xFF} << 48,
-      std::uint64_t{0xFF} << 40,
-      std::uint64_t{0xFF} << 32,
-      std::uint64_t{0xFF} << 24,
-      std::uint64_t{0xFF} << 16,
-      std::uint64_t{0xFF} << 8,
-      std::uint64_t{0xFF}};
-  static constexpr std::uint64_t upToPoints[8] = {
-      0,
-      (std::uint64_t{1} << 56) - 1,
-      (std::uint64_t{1} << 48) - 1,
-      (std::uint64_t{1} << 40) - 1,
-      (std::uint64_t{1} << 32) - 1,
-      (std::uint64_t{1} << 24) - 1,
-      (std::uint64_t{1} << 16) - 1,
-      (std::uint64_t{1} << 8) - 1};
+  static constexpr std::uint64_t points[8] = {0,
+                                              std::uint64_t{0xFF} << 48,
+                                              std::uint64_t{0xFF} << 40,
+                                              std::uint64_t{0xFF} << 32,
+                                              std::uint64_t{0xFF} << 24,
+                                              std::uint64_t{0xFF} << 16,
+                                              std::uint64_t{0xFF} << 8,
+                                              std::uint64_t{0xFF}};
+  static constexpr std::uint64_t upToPoints[8] = {0,
+                                                  (std::uint64_t{1} << 56) - 1,
+                                                  (std::uint64_t{1} << 48) - 1,
+                                                  (std::uint64_t{1} << 40) - 1,
+                                                  (std::uint64_t{1} << 32) - 1,
+                                                  (std::uint64_t{1} << 24) - 1,
+                                                  (std::uint64_t{1} << 16) - 1,
+                                                  (std::uint64_t{1} << 8) - 1};
   const std::uint64_t point = points[decimals];
   const std::uint64_t upToPoint = upToPoints[decimals];
   // Every test leaves bits in `wrong` when it fails, so that one comparison decides. The sums
@@ -84,10 +88,10 @@ inline bool readPlainWord(std::uint64_t word, int decimals, std::uint32_t& magni
   std::uint64_t values = word & ~below & ~point & (ones * 0x0F);
   values = ((values << 8) & upToPoint) | (values & ~upToPoint);
   values = values * 10 + (values >> 8);
-  magnitude = static_cast<std::uint32_t>((((values & 0x000000FF000000FF) * 0x000F424000000064) +
-                                          (((values >> 16) & 0x000000FF000000FF) *
-                                           0x0000271000000001)) >>
-                                         32);
+  magnitude =
+      static_cast<std::uint32_t>((((values & 0x000000FF000000FF) * 0x000F424000000064) +
+                                  (((values >> 16) & 0x000000FF000000FF) * 0x0000271000000001)) >>
+                                 32);
   return wrong == 0;
 }
 

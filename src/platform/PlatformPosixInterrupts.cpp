@@ -198,7 +198,9 @@ void watchCommandInterrupts(InterruptHandler handler) {
 void endByInterrupt(Interrupt kind) {
   int signal = deliveredSignal.load();
   if (signal == 0) {
-    signal = kind == Interrupt::ControlC ? SIGINT : kind == Interrupt::ControlBreak ? SIGQUIT : SIGHUP;
+    signal = kind == Interrupt::ControlC       ? SIGINT
+             : kind == Interrupt::ControlBreak ? SIGQUIT
+                                               : SIGHUP;
   }
   struct sigaction byDefault {};
   byDefault.sa_handler = SIG_DFL;

@@ -55,8 +55,8 @@ std::wstring fileLinkedTo(const std::wstring& wide) {
     return {};
   }
   std::wstring followed(32768, L'\0');
-  const DWORD length = ::GetFinalPathNameByHandleW(file, followed.data(),
-                                                   static_cast<DWORD>(followed.size()), 0);
+  const DWORD length =
+      ::GetFinalPathNameByHandleW(file, followed.data(), static_cast<DWORD>(followed.size()), 0);
   ::CloseHandle(file);
   if (length == 0 || length >= followed.size()) {
     return {};
@@ -137,9 +137,9 @@ TemporaryFile createTemporaryBeside(const std::string& target) {
   if (isSpecialFile(target)) {
     // A device (NUL, CON) or a named pipe takes the bytes as they come.
     file.writtenThrough = true;
-    HANDLE opened = ::CreateFileW(wideTarget.c_str(), GENERIC_WRITE,
-                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE opened =
+        ::CreateFileW(wideTarget.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
       file.error = static_cast<int>(::GetLastError());
       return file;
@@ -185,8 +185,7 @@ TemporaryFile createTemporaryBeside(const std::string& target) {
   const std::string folder = cut == std::string::npos ? "" : file.destination.substr(0, cut + 1);
   for (int tries = 0; tries < 100; ++tries) {
     char base[40];
-    std::snprintf(base, sizeof base, ".kavri-%08x-%08lx-%08x.tmp",
-                  static_cast<unsigned>(hostTag()),
+    std::snprintf(base, sizeof base, ".kavri-%08x-%08lx-%08x.tmp", static_cast<unsigned>(hostTag()),
                   static_cast<unsigned long>(::GetCurrentProcessId()), attempts.fetch_add(1));
     temporaries::Entry entry{folder + base};
     std::string name = entry.front();

@@ -44,7 +44,11 @@ TEST(ChooseFrames, TakesFramesAsGmxDoes) {
       {"stride from the first in range", {{0, 10}}, 0.2, {}, 3, {{0, 2}, {0, 5}, {0, 8}}},
       {"parts in turn", {{0, 3}, {3, 2}}, {}, {}, 1, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}}},
       // A continued run writes the checkpoint's frame (0.2 ps) again at the start of part 2.
-      {"a repeated frame once", {{0, 3}, {2, 3}}, {}, {}, 1,
+      {"a repeated frame once",
+       {{0, 3}, {2, 3}},
+       {},
+       {},
+       1,
        {{0, 0}, {0, 1}, {0, 2}, {1, 1}, {1, 2}}},
       {"stride across parts", {{0, 3}, {2, 3}}, {}, {}, 2, {{0, 0}, {0, 2}, {1, 2}}},
       {"a part wholly repeated", {{0, 4}, {0, 4}}, {}, {}, 1, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},

@@ -29,8 +29,7 @@ inline const std::string menu = consoleLines({
     "3 Convert pdb atomic B-factor to atomic rmsf",
     "Input 1 or 2 or 3",
 });
-inline const std::string structurePrompt =
-    consoleLines({"Input pdb filename, e.g. C:\\ltwd.pdb"});
+inline const std::string structurePrompt = consoleLines({"Input pdb filename, e.g. C:\\ltwd.pdb"});
 inline const std::string loading = consoleLines({"Loading...", ""});
 inline const std::string wrongInput = consoleLines({"Wrong input, input again"});
 inline const std::string namesQuestion = consoleLines({"Output Residue Name and ChainID? (Y/N)"});

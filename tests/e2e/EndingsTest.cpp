@@ -63,8 +63,9 @@ TEST(Endings, FullFileSystemLeavesWholeLinesOnly) {
   disk.unmount();
 
   EXPECT_EQ(result.status, 38);
-  const std::string lines = "quaxel: No space left on device\n"
-                            "quaxel: severe (38): error during write, unit 16, file B-residue.txt\n";
+  const std::string lines =
+      "quaxel: No space left on device\n"
+      "quaxel: severe (38): error during write, unit 16, file B-residue.txt\n";
   EXPECT_EQ(result.err.substr(0, lines.size()), lines);
   EXPECT_EQ(result.err.substr(lines.size(), listingHeader.size()), listingHeader);
   ASSERT_FALSE(report.empty());
@@ -151,7 +152,8 @@ TEST(Endings, InterruptThreadRefusedStillGivesTheNotice) {
     RunResult result = runKavri(folder, options);
     EXPECT_EQ(result.out, banner + menu);
     EXPECT_EQ(result.err, "quaxel: error (200): program aborting due to " + std::string(c.event) +
-                              " event\n" + listingHeader + "\nStack trace terminated abnormally.\n");
+                              " event\n" + listingHeader +
+                              "\nStack trace terminated abnormally.\n");
     EXPECT_EQ(result.status, c.status);
   }
 }

@@ -180,14 +180,15 @@ TEST(OutputFiles, ASecondRunOnAHeldReportLeavesItAsItWas) {
   prepare(folder);
   folder.write("B-residue.txt", "first run\r\n");
   const std::wstring held = (folder / "B-residue.txt").wstring();
-  HANDLE first = ::CreateFileW(held.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                               nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE first = ::CreateFileW(held.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(first, INVALID_HANDLE_VALUE);
   RunResult run = runKavri(folder, "1\ns.pdb\nN\n\n");
   ::CloseHandle(first);
   EXPECT_EQ(run.status, 38);
-  const std::string reason = "quaxel: " + platform::errorText(ERROR_SHARING_VIOLATION) + "\n" +
-                             "quaxel: severe (38): error during write, unit 16, file B-residue.txt\n";
+  const std::string reason =
+      "quaxel: " + platform::errorText(ERROR_SHARING_VIOLATION) + "\n" +
+      "quaxel: severe (38): error during write, unit 16, file B-residue.txt\n";
   EXPECT_EQ(run.err.substr(0, reason.size()), reason);
   EXPECT_EQ(folder.read("B-residue.txt"), "first run\r\n");
 }
@@ -394,7 +395,8 @@ TEST(OutputFiles, SigtermEndsTheDialogueLikeTheWindowClosing) {
 // report 30 and the system's reason, before emptying anything; the first then reads its profile
 // and writes its whole report.
 TEST(OutputFiles, TwoDialogueRunsNeverWriteOneReport) {
-  const std::string profile = "# rmsf\n    1   0.5000\n    2   0.2500\n    3   0.1250\n    4   1.0000\n";
+  const std::string profile =
+      "# rmsf\n    1   0.5000\n    2   0.2500\n    3   0.1250\n    4   1.0000\n";
   TempFolder alone;
   alone.write("s.pdb", structure());
   alone.write("p.xvg", profile);

@@ -23,8 +23,8 @@ namespace {
 
 using fake::fakePlatform;
 
-// Six atoms in three residues, their report and a profile for them: small, so that a sweep stays short, and more
-// than one line of each.
+// Six atoms in three residues, their report and a profile for them: small, so that a sweep stays
+// short, and more than one line of each.
 std::string structure() {
   std::string text = "HEADER    ENDINGS\n";
   for (int i = 0; i < 6; ++i) {
@@ -98,9 +98,8 @@ enum class Refusing { Allocation, PlatformCall, InterruptAtWrite };
     fakePlatform().failPlatformCall(static_cast<std::size_t>(n) + 1);
     break;
   case Refusing::InterruptAtWrite:
-    fakePlatform().pauseInsideWrite(n, 1, [] {
-      fakePlatform().interruptHandler()(platform::Interrupt::ControlC);
-    });
+    fakePlatform().pauseInsideWrite(
+        n, 1, [] { fakePlatform().interruptHandler()(platform::Interrupt::ControlC); });
     break;
   }
   platform::endProcess(c.run(c.words));

@@ -110,9 +110,8 @@ void sendText(const std::string& text) {
 }
 
 void sendOutcome() {
-  std::size_t calls = counted == Refusing::PlatformCall
-                          ? fakePlatform().platformCalls()
-                          : fakePlatform().newCalls() - countAtStart;
+  std::size_t calls = counted == Refusing::PlatformCall ? fakePlatform().platformCalls()
+                                                        : fakePlatform().newCalls() - countAtStart;
   fakePlatform().clearFailures();
   sendBytes(&calls, sizeof calls);
   sendText(fakePlatform().standardError());
@@ -233,9 +232,9 @@ Outcome runOnce(const ModeCase& mode, Refusing refusing, std::size_t n) {
   }
   (void)::SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   // The child's own output (the test framework's) goes nowhere.
-  HANDLE nowhere = ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                 nullptr);
+  HANDLE nowhere =
+      ::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    &inherit, OPEN_EXISTING, 0, nullptr);
   wchar_t self[MAX_PATH];
   DWORD selfLength = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   const std::string childRun =

@@ -11,10 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "fixedcol/FieldCases.h"
 #include "fixedcol/FieldConversion.h"
 #include "fixedcol/FieldLayout.h"
 #include "fixedcol/FixedFieldReader.h"
-#include "fixedcol/FieldCases.h"
 #include "support/ShownBytes.h"
 
 namespace kavri {
@@ -28,10 +28,10 @@ constexpr float smallestSubnormal = std::numeric_limits<float>::denorm_min();
 
 std::uint32_t bitsOf(float value) { return std::bit_cast<std::uint32_t>(value); }
 
-using test::fixedCases;
 using test::FixedCase;
-using test::integerCases;
+using test::fixedCases;
 using test::IntegerCase;
+using test::integerCases;
 using test::shown;
 
 TEST(ConvertInteger, FollowsTheIntegerRules) {

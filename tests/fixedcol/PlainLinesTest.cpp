@@ -187,8 +187,7 @@ TEST(PlainLines, RandomAtomLines) {
       if (below(2) == 0 && static_cast<int>(text.size()) < value.width) {
         text.insert(text.begin(), '-');
       }
-      text.insert(text.begin(), value.width - std::min<std::size_t>(text.size(), value.width),
-                  ' ');
+      text.insert(text.begin(), value.width - std::min<std::size_t>(text.size(), value.width), ' ');
       line.replace(value.offset, value.width, text.substr(0, value.width));
     }
     for (int changes = below(3) == 0 ? 1 + below(2) : 0; changes > 0; --changes) {

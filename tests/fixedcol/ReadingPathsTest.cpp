@@ -121,9 +121,10 @@ void expectAllPathsAgree(const std::vector<NumberText>& numbers) {
   std::vector<Reading> fromFile = fileReadings(lines);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const NumberText& number = lines[i];
-    SCOPED_TRACE(testing::Message() << shown(number.text) << (number.fixed ? " Fixed, " : " Integer")
-                                    << (number.fixed ? std::to_string(number.decimals) : "")
-                                    << (number.fixed ? " decimals" : ""));
+    SCOPED_TRACE(testing::Message()
+                 << shown(number.text) << (number.fixed ? " Fixed, " : " Integer")
+                 << (number.fixed ? std::to_string(number.decimals) : "")
+                 << (number.fixed ? " decimals" : ""));
     Reading exact = exactReading(number);
     EXPECT_EQ(fromFile[i], exact);
     Reading plain{};
@@ -277,12 +278,14 @@ TEST(ReadingPaths, AtomLinesReadAsTheRulesReadEachField) {
     const char* serial;     // Integer 5 at columns 7-11
   };
   const Case cases[] = {
-      {"  11.104", "   12"}, {" -87.250", "  -12"}, {"-999.999", "99999"}, {"   0.000", "    0"},
-      {"  -0.000", "   -0"}, {"    .500", "-9999"}, {"   -.500", "    1"}, {"  +1.500", "  +12"},
-      {"   11104", "   12"}, {"  1.2345", "   12"}, {"  11.104", "   +0"}, {"1.5E+2  ", "   12"},
-      {"  11104 ", "   12"}, {"  11.104", " 1 2 "}, {"- 11.104", "   12"}, {"--11.104", "   12"},
-      {"1-11.104", "   12"}, {"  11.10-", "   12"}, {"  11..04", "   12"}, {"        ", "   12"},
-      {"  -     ", "   12"}, {"  11.104", "    -"}, {"  11.104", "12   "}, {" \x80\x31.104", "   12"},
+      {"  11.104", "   12"},    {" -87.250", "  -12"}, {"-999.999", "99999"},
+      {"   0.000", "    0"},    {"  -0.000", "   -0"}, {"    .500", "-9999"},
+      {"   -.500", "    1"},    {"  +1.500", "  +12"}, {"   11104", "   12"},
+      {"  1.2345", "   12"},    {"  11.104", "   +0"}, {"1.5E+2  ", "   12"},
+      {"  11104 ", "   12"},    {"  11.104", " 1 2 "}, {"- 11.104", "   12"},
+      {"--11.104", "   12"},    {"1-11.104", "   12"}, {"  11.10-", "   12"},
+      {"  11..04", "   12"},    {"        ", "   12"}, {"  -     ", "   12"},
+      {"  11.104", "    -"},    {"  11.104", "12   "}, {" \x80\x31.104", "   12"},
       {"  11.104", "\xff  12"},
   };
   std::vector<std::string> lines;

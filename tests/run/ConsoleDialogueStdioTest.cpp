@@ -185,7 +185,8 @@ TEST(ConsoleDialogueStdin, ControlZFollowedByMoreIsAnAnswer) {
         char second = '\0';
         askWord(first);
         askLetter(second);
-        endChild(wordOf(first) == padded("\x1A\x1A") && second == '\x1A', test::shown(wordOf(first)));
+        endChild(wordOf(first) == padded("\x1A\x1A") && second == '\x1A',
+                 test::shown(wordOf(first)));
       },
       testing::ExitedWithCode(0), "ok");
 }

@@ -49,10 +49,10 @@ struct RunOptions {
   std::string signalWhenOutputHas;    ///< send `signal` once standard output holds this text;
                                       ///< on Windows SIGINT is Ctrl+C and SIGBREAK Ctrl+Break
   int signal = SIGINT;
-  bool closeStandardOutput = false;  ///< start kavri with no standard output at all
-  bool outputReaderGoesAway = false; ///< close the read end of standard output at once
-  std::string inputAfterSignal;      ///< written a moment after the signal, then input closes
-  std::vector<int> ignoredSignals;   ///< kavri starts with these ignored, as under nohup
+  bool closeStandardOutput = false;     ///< start kavri with no standard output at all
+  bool outputReaderGoesAway = false;    ///< close the read end of standard output at once
+  std::string inputAfterSignal;         ///< written a moment after the signal, then input closes
+  std::vector<int> ignoredSignals;      ///< kavri starts with these ignored, as under nohup
   std::vector<std::string> environment; ///< "NAME=value" entries added to kavri's environment
   /// POSIX: a program and its words that start kavri, e.g. setpriv to run it as another user.
   std::vector<std::string> launcher;
