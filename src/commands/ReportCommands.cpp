@@ -71,31 +71,6 @@ struct ReportJob {
   std::string output;
 };
 
-// The profile against its structure: nothing is merged unless every data line has an atom and
-// every atom a data line, each value reads, and the profile is one of atoms. The profile's own
-// atom numbers are not compared on purpose: a ligand's profile numbers its atoms as the whole
-// system does (3123, 3124, ...), while its structure file starts at 1.
-bool checkProfile(const ReportJob& job, std::string_view profile, std::size_t atoms,
-                  std::string& problem) {
-  const ProfileSurvey survey = surveyProfile(profile);
-  const std::string names =
-      inputName(job.profile) + " does not belong to " + inputName(job.structure) + ": ";
-  if (survey.residueAxis) {
-    problem = names + "it is a per-residue profile (its x-axis is Residue, as gmx rmsf -res "
-                      "writes), but kavri needs one value per atom";
-  } else if (survey.firstUnreadableLine != 0) {
-    problem = names + "line " + std::to_string(survey.firstUnreadableLine) +
-              " has no value that reads in columns 9-14";
-  } else if (survey.dataLines != atoms) {
-    problem = names + "it has " + std::to_string(survey.dataLines) + " data line" +
-              (survey.dataLines == 1 ? "" : "s") + ", the structure " + std::to_string(atoms) +
-              " atom" + (atoms == 1 ? "" : "s");
-  } else {
-    return true;
-  }
-  return false;
-}
-
 // The residue lines of rmsf-residue --mean mass-msf: what gmx rmsf -res prints, from the
 // profile's values and the masses of STRUCTURE's elements.
 bool massMsfReport(const ReportRequest& request, const ReportJob& job, const AtomTable& table,
@@ -153,7 +128,7 @@ bool makeTableReport(const ReportRequest& request, const ReportJob& job, std::st
   if (name == ReportName::RmsfResidue) {
     std::string bytes;
     if (!readInput(job.profile, bytes, problem) ||
-        !checkProfile(job, bytes, table.size(), problem)) {
+        !checkProfile(job.structure, job.profile, surveyProfile(bytes), table.size(), problem)) {
       return false;
     }
     FixedFieldReader reader(bytes);

@@ -661,6 +661,8 @@ bool readProfile(const std::string& name, ProfileSurvey& survey, std::vector<flo
   return true;
 }
 
+} // namespace
+
 // The profile against its structure: nothing is reported unless every data line has an atom
 // and every atom a data line, each value reads, and the profile is one of atoms. The profile's
 // own atom numbers are not compared on purpose: a ligand's profile numbers its atoms as the
@@ -686,8 +688,6 @@ bool checkProfile(const std::string& structure, const std::string& name,
   }
   return false;
 }
-
-} // namespace
 
 bool makeStreamedReport(const StreamedRequest& request, const std::string& structure,
                         const std::string& profile, ReportPieces& report, std::string& problem) {

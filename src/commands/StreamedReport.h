@@ -35,6 +35,15 @@ struct StreamedRequest {
 /// A report as it was made, in pieces to be written one after the other.
 using ReportPieces = std::vector<std::string>;
 
+struct ProfileSurvey;
+
+/// The profile `name` (surveyed in `survey`) against the structure `structure` of `atoms` atoms:
+/// false with `problem` set for a profile of B-factors, a per-residue profile, a value that does
+/// not read, or another number of data lines than atoms.
+[[nodiscard]] bool checkProfile(const std::string& structure, const std::string& name,
+                                const ProfileSurvey& survey, std::size_t atoms,
+                                std::string& problem);
+
 /// Makes the report of `structure` (and `profile`, for rmsf-residue) into `report`: the bytes the
 /// dialogue writes, or the tab-separated table. False with `problem` set, naming the file (and
 /// the line where there is one): an input that cannot be read, a structure without atom

@@ -1,5 +1,5 @@
 // The reports as ChimeraX attribute-assignment files (`open NAME.defattr` assigns them): three
-// header lines, then one line a residue or atom, a tab, its atom specification, a tab and its
+// header lines, then one line a residue or atom, a tab, its atom specifier, a tab and its
 // value, written as the tab-separated report writes it.
 #pragma once
 

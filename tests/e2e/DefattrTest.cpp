@@ -29,32 +29,32 @@ std::vector<std::string> splitOn(std::string_view text, char separator) {
 
 // "/A:12", ":201", "/B:56C@CA": an optional chain after a slash, a colon, a residue number
 // (maybe negative) and an optional insertion letter, then for an atom "@" and its name.
-bool isSpec(std::string_view spec, bool atom) {
+bool isAtomSpecifier(std::string_view specifier, bool atom) {
   std::size_t at = 0;
-  if (spec.starts_with('/')) {
-    at = spec.find(':');
+  if (specifier.starts_with('/')) {
+    at = specifier.find(':');
     if (at == std::string_view::npos || at == 1) {
       return false;
     }
   }
-  if (at >= spec.size() || spec[at] != ':') {
+  if (at >= specifier.size() || specifier[at] != ':') {
     return false;
   }
   ++at;
-  at += at < spec.size() && spec[at] == '-' ? 1 : 0;
+  at += at < specifier.size() && specifier[at] == '-' ? 1 : 0;
   const std::size_t digits = at;
-  while (at < spec.size() && std::isdigit(static_cast<unsigned char>(spec[at]))) {
+  while (at < specifier.size() && std::isdigit(static_cast<unsigned char>(specifier[at]))) {
     ++at;
   }
   if (at == digits) {
     return false;
   }
-  at += at < spec.size() && std::isalpha(static_cast<unsigned char>(spec[at])) ? 1 : 0;
+  at += at < specifier.size() && std::isalpha(static_cast<unsigned char>(specifier[at])) ? 1 : 0;
   if (!atom) {
-    return at == spec.size();
+    return at == specifier.size();
   }
-  return at + 1 < spec.size() && spec[at] == '@' &&
-         spec.substr(at + 1).find_first_of(" \t@:/") == std::string_view::npos;
+  return at + 1 < specifier.size() && specifier[at] == '@' &&
+         specifier.substr(at + 1).find_first_of(" \t@:/") == std::string_view::npos;
 }
 
 bool isNumber(const std::string& value) {
@@ -73,11 +73,11 @@ bool isNumber(const std::string& value) {
 struct Defattr {
   std::string attribute;
   std::string recipient;
-  std::vector<std::pair<std::string, std::string>> lines; // spec, value
+  std::vector<std::pair<std::string, std::string>> lines; // specifier, value
 };
 
 // The file as ChimeraX's reader takes it, strictly: LF-ended lines, the three header lines in
-// the order kavri writes them, then data lines of a tab, a specification, a tab and a value.
+// the order kavri writes them, then data lines of a tab, a specifier, a tab and a value.
 Defattr parseDefattr(const std::string& text) {
   Defattr file;
   EXPECT_TRUE(text.ends_with('\n'));
@@ -107,7 +107,7 @@ Defattr parseDefattr(const std::string& text) {
       continue;
     }
     EXPECT_EQ(cells[0], "") << "line " << i + 1;
-    EXPECT_TRUE(isSpec(cells[1], file.recipient == "atoms"))
+    EXPECT_TRUE(isAtomSpecifier(cells[1], file.recipient == "atoms"))
         << "line " << i + 1 << ": " << cells[1];
     EXPECT_TRUE(isNumber(cells[2])) << "line " << i + 1 << ": " << cells[2];
     file.lines.emplace_back(cells[1], cells[2]);
@@ -115,7 +115,7 @@ Defattr parseDefattr(const std::string& text) {
   return file;
 }
 
-std::string residueSpec(const std::string& chain, const std::string& number) {
+std::string residueSpecifier(const std::string& chain, const std::string& number) {
   return (chain.empty() ? "" : "/" + chain) + ":" + number;
 }
 
@@ -170,16 +170,17 @@ TEST(DefattrCommands, ReadsBackAsTheTsvReport) {
     rows.pop_back();
     rows.erase(rows.begin()); // the header
     ASSERT_EQ(file.lines.size(), rows.size());
-    std::set<std::string> specs;
+    std::set<std::string> specifiers;
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const std::vector<std::string> cells = splitOn(rows[i], '\t');
-      const auto& [spec, value] = file.lines[i];
+      const auto& [specifier, value] = file.lines[i];
       EXPECT_EQ(value, cells.back()) << "row " << i + 1;
-      EXPECT_TRUE(specs.insert(spec).second) << spec << " named twice";
+      EXPECT_TRUE(specifiers.insert(specifier).second) << specifier << " named twice";
       if (file.recipient == "residues") {
-        EXPECT_EQ(spec, residueSpec(cells[2], cells[0])) << "row " << i + 1;
+        EXPECT_EQ(specifier, residueSpecifier(cells[2], cells[0])) << "row " << i + 1;
       } else {
-        EXPECT_TRUE(spec.starts_with(residueSpec(cells[2], ""))) << "row " << i + 1 << ": " << spec;
+        EXPECT_TRUE(specifier.starts_with(residueSpecifier(cells[2], "")))
+            << "row " << i + 1 << ": " << specifier;
       }
     }
   }
@@ -198,7 +199,7 @@ TEST(DefattrCommands, NamesEachAtomByItsColumns) {
     if (line.starts_with("ATOM  ") || line.starts_with("HETATM")) {
       const std::string chain = trimmed(line.substr(21, 1));
       expected.push_back(
-          residueSpec(chain, trimmed(line.substr(22, 4)) + trimmed(line.substr(26, 1))) + "@" +
+          residueSpecifier(chain, trimmed(line.substr(22, 4)) + trimmed(line.substr(26, 1))) + "@" +
           trimmed(line.substr(12, 4)));
     }
   }

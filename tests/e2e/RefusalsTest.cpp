@@ -108,12 +108,17 @@ TEST(Refusals, ProfileOfBFactors) {
     TempFolder folder;
     folder.write("s.pdb", atomLine(1, 5, " 20.00") + atomLine(2, 5, " 30.00"));
     folder.write("q.xvg", c.profile);
-    RunResult result = runCommand(folder, {"rmsf-residue", "-o", "out", "s.pdb", "q.xvg"});
-    EXPECT_EQ(result.err, "kavri rmsf-residue: 'q.xvg': it holds B-factors (its title or y-axis "
-                          "says so, as gmx rmsf -q writes them), but kavri needs RMSF values in "
-                          "nm\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_FALSE(folder.exists("out"));
+    // Both means read the profile: the mean of gmx rmsf -res takes its values as RMSF too.
+    for (const char* mean : {"plain", "mass-msf"}) {
+      SCOPED_TRACE(mean);
+      RunResult result =
+          runCommand(folder, {"rmsf-residue", "--mean", mean, "-o", "out", "s.pdb", "q.xvg"});
+      EXPECT_EQ(result.err, "kavri rmsf-residue: 'q.xvg': it holds B-factors (its title or "
+                            "y-axis says so, as gmx rmsf -q writes them), but kavri needs RMSF "
+                            "values in nm\n");
+      EXPECT_EQ(result.status, 1);
+      EXPECT_FALSE(folder.exists("out"));
+    }
   }
 }
 

@@ -1,4 +1,4 @@
-// The lines of the ChimeraX attribute files: the header, and the atom specification of each
+// The lines of the ChimeraX attribute files: the header, and the atom specifier of each
 // residue and atom as ChimeraX reads it.
 #include "reports/Defattr.h"
 
