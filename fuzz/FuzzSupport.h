@@ -37,8 +37,8 @@ void check(bool condition, Message&& message, std::string_view bytes = {}) {
 }
 
 /// True for a structure that kavri may read as mmCIF: after blank and comment lines a "data_"
-/// heading, and an "_atom_site." tag somewhere. The models of the fixed columns do not hold for
-/// it; the mmcif target and the end-to-end tests hold its reading.
+/// heading, and an "_atom_site." tag (in any case) somewhere. The models of the fixed columns do
+/// not hold for it; the mmcif target and the end-to-end tests hold its reading.
 inline bool mayBeMmcif(std::string_view bytes) {
   // As a Windows editor may have saved it: a byte order mark first, UTF-16's NUL bytes between.
   std::string text;
@@ -57,6 +57,10 @@ inline bool mayBeMmcif(std::string_view bytes) {
   }
   std::string heading(text.substr(at, 5));
   for (char& c : heading) {
+    c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  }
+  // CIF tags are read without regard to case: "_ATOM_SITE." and "_atom_siTe." count too.
+  for (char& c : text) {
     c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   }
   return heading == "data_" && text.find("_atom_site.") != std::string::npos;

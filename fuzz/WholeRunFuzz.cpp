@@ -18,6 +18,7 @@
 #include "FuzzSupport.h"
 #include "ReadingModel.h"
 #include "driver/RunDriver.h"
+#include "fixedcol/FieldConversion.h"
 #include "fixedcol/FixedFieldWriter.h"
 #include "reports/AtomicRmsf.h"
 #include "run/FileStreams.h"
@@ -85,9 +86,36 @@ std::vector<ModelAtom> modelAtoms(std::string_view structure) {
   return atoms;
 }
 
+// The value of a line whose atom number has six digits or more from before column 6 on, as gmx
+// rmsf writes atoms past 99,999 ("100000   0.1833"): its second blank-separated word. False for
+// every other line, which is read by its columns.
+bool wideProfileValue(std::string_view line, bool& converted, float& value) {
+  std::size_t first = 0;
+  while (first < line.size() && line[first] == ' ') {
+    ++first;
+  }
+  std::size_t end = first;
+  while (end < line.size() && line[end] >= '0' && line[end] <= '9') {
+    ++end;
+  }
+  if (first >= 5 || end - first < 6 || (end < line.size() && line[end] != ' ')) {
+    return false;
+  }
+  std::size_t start = end;
+  while (start < line.size() && line[start] == ' ') {
+    ++start;
+  }
+  std::size_t stop = start;
+  while (stop < line.size() && line[stop] != ' ') {
+    ++stop;
+  }
+  converted = stop > start && convertFixed(line.substr(start, stop - start), 4, value);
+  return true;
+}
+
 // The profile's values into the atoms, by position: its "@" and "#" lines skipped, then one
-// value per line in columns 9-14 until a line that does not convert (its failure value is kept),
-// the end of the data, or the last atom.
+// value per line in columns 9-14 (or a wide line's second word) until a line that does not
+// convert (its failure value is kept), the end of the data, or the last atom.
 void mergeModelProfile(std::string_view profile, std::vector<ModelAtom>& atoms) {
   static constexpr FieldLayout valueLayout = profileValueLayout;
   const std::vector<ModelLine> lines = modelLines(profile);
@@ -100,10 +128,17 @@ void mergeModelProfile(std::string_view profile, std::vector<ModelAtom>& atoms) 
     if (next == lines.size() || lines[next].endsData) {
       break;
     }
-    std::vector<ModelValue> values = modelValuesOf(valueLayout, ' ');
-    values[0].real = atom.rmsf;
-    bool converted = modelFields(lines[next++].text, valueLayout, values);
-    atom.rmsf = values[0].real;
+    bool converted = false;
+    float wide = atom.rmsf;
+    if (wideProfileValue(lines[next].text, converted, wide)) {
+      ++next;
+      atom.rmsf = wide;
+    } else {
+      std::vector<ModelValue> values = modelValuesOf(valueLayout, ' ');
+      values[0].real = atom.rmsf;
+      converted = modelFields(lines[next++].text, valueLayout, values);
+      atom.rmsf = values[0].real;
+    }
     if (!converted) {
       break;
     }

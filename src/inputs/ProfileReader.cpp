@@ -88,11 +88,12 @@ ReadOutcome skipHeader(FixedFieldReader& reader, ProfileSurvey* survey) {
 } // namespace
 
 // "100000   0.1833": the atom number fills columns 1-6, so columns 9-14 hold " 0.183", which
-// is not the value; its second word is. A number of five digits or fewer never reaches column
-// 6, and such lines, like every other, are read by their columns as ever.
+// is not the value; its second word is. Only a number of six digits or more is wide: one of
+// five digits or fewer that blanks push into column 6 ("   486 82") is no such number, and its
+// line, like every other, is read by its columns as ever.
 ReadOutcome readProfileValue(std::string_view line, float& value) {
-  // Only a number that begins before column 6 and reaches it is wide: a line whose column 6 is
-  // no digit goes straight to its columns.
+  // Only a number that begins before column 6 and reaches it may be wide: a line whose column 6
+  // is no digit goes straight to its columns.
   const bool mayBeWide = line.size() > 5 && line[5] >= '0' && line[5] <= '9';
   const std::size_t first = mayBeWide ? line.find_first_not_of(' ') : std::string_view::npos;
   if (first != std::string_view::npos && first < 5) {
@@ -100,7 +101,7 @@ ReadOutcome readProfileValue(std::string_view line, float& value) {
     while (end < line.size() && line[end] >= '0' && line[end] <= '9') {
       ++end;
     }
-    if (end > 5 && (end == line.size() || line[end] == ' ')) {
+    if (end - first >= 6 && (end == line.size() || line[end] == ' ')) {
       const std::size_t start = line.find_first_not_of(' ', end);
       const std::string_view word = start == std::string_view::npos
                                         ? std::string_view()

@@ -181,7 +181,7 @@ ReadOutcome definedProfileValue(std::string_view line, float& value) {
     while (end < line.size() && line[end] >= '0' && line[end] <= '9') {
       ++end;
     }
-    if (end > 5 && (end == line.size() || line[end] == ' ')) {
+    if (end - first >= 6 && (end == line.size() || line[end] == ' ')) {
       const std::size_t start = line.find_first_not_of(' ', end);
       const std::string_view word = start == std::string_view::npos
                                         ? std::string_view()
@@ -192,6 +192,33 @@ ReadOutcome definedProfileValue(std::string_view line, float& value) {
   }
   const Destination into[] = {Destination(value)};
   return convertFieldsByRules(line, profileValueLayout, into);
+}
+
+// Only an atom number of six digits or more is wide: a shorter one that blanks push into column
+// 6 leaves the line to its columns, as it always was read (found by the whole-run fuzz target:
+// "   486 82" was read as the value 82).
+TEST(ReadProfileValue, OnlySixDigitsMakeAWideLine) {
+  struct Case {
+    const char* line;
+    ReadOutcome outcome;
+    float value;
+  };
+  const Case cases[] = {
+      {"100000   0.1833", ReadOutcome::Ok, 0.1833f},
+      {"1234567 0.1833", ReadOutcome::Ok, 0.1833f},
+      // Columns 9-14 hold "5 0.12", which reads as 50.12 (blanks count for nothing), not 45.
+      {"   123 45 0.1234", ReadOutcome::Ok, 50.12f},
+      // Columns 9-14 hold "2  -0.", which is no number, not 82.
+      {"   486 82  -0.780", ReadOutcome::ConversionError, 0.0f},
+      // A five-digit number one column to the right: columns 9-14 as ever.
+      {" 12345  0.1833", ReadOutcome::Ok, 0.1833f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    float value = 777.0f;
+    EXPECT_EQ(readProfileValue(c.line, value), c.outcome);
+    EXPECT_EQ(value, c.value);
+  }
 }
 
 // The shortcuts of the line reading (the plain columns first, the wide-number test only where
