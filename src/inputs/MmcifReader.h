@@ -35,10 +35,4 @@ struct CifValueSpan {
                                      std::vector<CifValueSpan>* bValues = nullptr,
                                      AtomSiteRows* alsoRows = nullptr);
 
-/// The dialogue's reading of stream 10 when it holds mmCIF: true once `table` is filled from it.
-/// False, with the stream back at its first byte, when the file is no mmCIF structure and the
-/// fixed-column reader is to read it as ever. Malformed mmCIF ends the run with report 59 (the
-/// syntax error of a free-format read) for the stream; a refused read with report 39.
-bool loadMmcifStructure(StreamNumber stream, AtomTable& table);
-
 } // namespace kavri
