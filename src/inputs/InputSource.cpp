@@ -30,8 +30,13 @@ constexpr std::size_t markBytes = 4;
 constexpr std::string_view residueTsvHeader = "residue\tresidue_name\tchain\t";
 constexpr std::string_view atomTsvHeader = "serial\tresidue_name\tchain\t";
 
-// Where the first byte that is no blank, line end or part of a comment line stands; npos when
-// there is none (yet).
+// True while `start` is shorter than `header` and could still grow into it.
+bool couldGrowInto(std::string_view start, std::string_view header) {
+  return start.size() < header.size() && header.starts_with(start);
+}
+
+} // namespace
+
 std::size_t firstSignificant(std::string_view bytes) {
   std::size_t p = 0;
   while (p < bytes.size()) {
@@ -50,25 +55,6 @@ std::size_t firstSignificant(std::string_view bytes) {
   }
   return std::string_view::npos;
 }
-
-bool startsWithNoCaseAscii(std::string_view text, std::string_view lowerPrefix) {
-  if (text.size() < lowerPrefix.size()) {
-    return false;
-  }
-  for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-    if (lowerAscii(text[i]) != lowerPrefix[i]) {
-      return false;
-    }
-  }
-  return true;
-}
-
-// True while `start` is shorter than `header` and could still grow into it.
-bool couldGrowInto(std::string_view start, std::string_view header) {
-  return start.size() < header.size() && header.starts_with(start);
-}
-
-} // namespace
 
 // For instance "HEADER    PROTEASE" is fixed columns at once, "# comment\ndata_1HPV" mmCIF once
 // the heading's five bytes are in, "residue\tresidue_name\tchain\tatoms\tmean_b_factor" kavri's
@@ -92,10 +78,10 @@ bool tellFormat(std::string_view start, bool whole, InputFormat& format) {
   constexpr std::string_view heading = "data_";
   const std::string_view rest = start.substr(first);
   if (!whole && rest.size() < heading.size() &&
-      startsWithNoCaseAscii(rest, heading.substr(0, rest.size()))) {
+      startsIgnoringCase(rest, heading.substr(0, rest.size()))) {
     return false;
   }
-  format = startsWithNoCaseAscii(rest, heading) ? InputFormat::Mmcif : InputFormat::FixedColumns;
+  format = startsIgnoringCase(rest, heading) ? InputFormat::Mmcif : InputFormat::FixedColumns;
   return true;
 }
 

@@ -27,6 +27,10 @@ enum class InputFormat {
 /// tell and more of the text follows (`whole` false); with the whole text it always tells.
 [[nodiscard]] bool tellFormat(std::string_view start, bool whole, InputFormat& format);
 
+/// Where the first byte of `text` that is no blank, line end or part of a "#" comment line
+/// stands; npos when there is none (yet: a comment line may go on past `text`).
+std::size_t firstSignificant(std::string_view text);
+
 /// The first bytes of data that gzip writes: 0x1F 0x8B.
 bool isGzip(std::string_view bytes);
 

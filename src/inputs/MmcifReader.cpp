@@ -14,6 +14,7 @@
 
 #include "fixedcol/ByteOrderMark.h"
 #include "fixedcol/FieldConversion.h"
+#include "inputs/InputSource.h"
 #include "run/Ascii.h"
 #include "run/FatalReport.h"
 
@@ -278,24 +279,6 @@ struct RecordsOfRows final : AtomSiteRows {
     return true;
   }
 };
-
-// Where the first byte that is no blank, line end or part of a comment line stands; npos when
-// there is none (yet).
-std::size_t firstSignificant(std::string_view bytes) {
-  std::size_t p = 0;
-  while (p < bytes.size()) {
-    const char c = bytes[p];
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      ++p;
-    } else if (c == '#') {
-      const std::size_t end = bytes.find('\n', p);
-      p = end == std::string_view::npos ? bytes.size() : end + 1;
-    } else {
-      return p;
-    }
-  }
-  return std::string_view::npos;
-}
 
 // "data_" without regard to case, after blanks, line ends and comment lines.
 bool beginsWithDataBlock(std::string_view bytes) {
